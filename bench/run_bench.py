@@ -1,0 +1,541 @@
+#!/usr/bin/env python3
+"""Runs the launcher's benchmarks and prints one table of ratios (scripts/bench.sh runs this).
+
+    run_bench.py BIN_DIR WORK_DIR [--quick] [--runs N]
+
+Every figure is the median of N runs (default 5; --quick: 1 run of each, small sizes, the
+self-test part left out) and is divided by a reference measured in the same run:
+
+  first frame    process start to the return of the first SDL_GL_SwapWindow, seen as the line
+                 "qm-bench: first frame" on standard error (the launcher prints it when
+                 QM_BENCH_MARK is set), launcher / floor (bench/floor.cpp: bare SDL3 + OpenGL 3 +
+                 Dear ImGui, same window and context, one text)
+  memory         VmHWM 5 s after the first frame on the welcome screen, launcher / floor
+  cpu visible    user + system time of all the process's threads per second of wall time,
+                 launcher / floor; welcome screen, and the preparing panel during the self-test's
+                 build (during the long "packs" step, between its screenshots); also frames/s
+  cpu hidden     the launcher's share of one core over 30 s while the self-test's game runs
+  ui frame       ui::drawBackground + ui::drawFrame per screen, headless (bench/ui_frames.cpp),
+                 against ImGui::ShowDemoWindow in the same program
+  download       1 GiB from a local sendfile server: plat::httpDownload / curl, with both
+                 programs' peak memory at 256 MiB and 1 GiB
+  child output   lines/s through plat::Process drained every 16 ms / cat into /dev/null, and the
+                 99th percentile of App::pollBuild under a flood of 1 000 000 lines/s
+  growth         time to the first frame with a large CHANGELOG.md and with many crash reports,
+                 at several sizes, against an empty release; the exponent k of cost ~ size^k
+
+Sections: helpers · fixtures · window programs · self-test · headless programs · growth · table
+"""
+import argparse
+import http.server
+import json
+import math
+import os
+import platform
+import shutil
+import signal
+import socketserver
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CLK = os.sysconf("SC_CLK_TCK")
+MARK = b"qm-bench: first frame"
+
+# --- helpers ---------------------------------------------------------------------------------------
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def cpu_seconds(pid):
+    """User + system time of every thread of the process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
+
+def stop(p):
+    if p.poll() is None:
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+def start_until_first_frame(cmd, env, timeout=60):
+    """Starts cmd and waits for its first-frame line; (process, seconds) or (process, None)."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = t0 + timeout
+    seen = None
+    while time.monotonic() < deadline:
+        line = p.stderr.readline()
+        if not line:
+            break
+        if MARK in line:
+            seen = time.monotonic() - t0
+            break
+    # Keep draining standard error so that the program never blocks on a full pipe.
+    threading.Thread(target=lambda: p.stderr.read(), daemon=True).start()
+    return p, seen
+
+
+def cpu_rate(pid, seconds):
+    c0, w0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, w1 = cpu_seconds(pid), time.monotonic()
+    return (c1 - c0) / (w1 - w0)
+
+
+def run_measured(cmd):
+    """Runs a program to its end; (seconds, peak memory in KiB, standard output).
+
+    The peak is the program's own VmHWM, read every 10 ms while it runs (the resource usage that
+    wait4 reports would also count the forking parent's memory, which exec left behind)."""
+    out = []
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    reader = threading.Thread(target=lambda: out.append(p.stdout.read()), daemon=True)
+    reader.start()
+    peak = 0
+    while p.poll() is None:
+        try:
+            peak = max(peak, peak_rss_kib(p.pid) or 0)
+        except OSError:
+            pass
+        time.sleep(0.01)
+    seconds = time.monotonic() - t0
+    reader.join()
+    if p.returncode != 0:
+        raise RuntimeError("%s exited with %s" % (cmd[0], p.returncode))
+    return seconds, peak, b"".join(out).decode()
+
+
+def fields(text):
+    """'a 1 b 2.5' -> {'a': 1.0, 'b': 2.5}"""
+    words = text.split()
+    return {words[i]: float(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+
+
+# --- fixtures --------------------------------------------------------------------------------------
+
+
+class Fixtures:
+    def __init__(self, bin_dir, work):
+        self.bin, self.work = bin_dir, work
+        self.launcher = os.path.join(bin_dir, "qm-launcher")
+        self.floor = os.path.join(bin_dir, "qm-bench-floor")
+
+    def release(self, name, changelog_bytes=0):
+        out = os.path.join(self.work, name)
+        shutil.rmtree(out, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(ROOT, "fixtures", "make_release.py"), out,
+                        "--bin", self.bin], check=True, stdout=subprocess.DEVNULL)
+        if changelog_bytes:
+            write_changelog(os.path.join(out, "CHANGELOG.md"), changelog_bytes)
+        return out
+
+    def user(self, name, crash_reports=0):
+        user = os.path.join(self.work, name)
+        shutil.rmtree(user, ignore_errors=True)
+        os.makedirs(os.path.join(user, "crashes"))
+        with open(os.path.join(user, "launcher.ini"), "w") as f:
+            f.write("[launcher]\nupdate_check=0\nmotion=1\n")
+        for i in range(crash_reports):
+            with open(os.path.join(user, "crashes", "crash-%06d.txt" % i), "w") as f:
+                f.write("exception 0xC0000005 at 0x%08x\n" % i)
+        return user
+
+    def env(self, user, **extra):
+        env = dict(os.environ, ZOLT_USER_DIR=user, QM_BENCH_MARK="1")
+        env.update(extra)
+        return env
+
+
+def write_changelog(path, size):
+    """A changelog of about size bytes whose section of the release's version (0.6.1) comes last,
+    so that finding it reads the whole file."""
+    entry = "- Fixed a case where the texture packs were converted twice on a slow disk.\n"
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("# Changelog\n\n")
+        written, minor = 0, 0
+        while written < size:
+            block = "## [9.%d.0] - 2031-01-01\n\n### Fixed\n" % minor + entry * 200 + "\n"
+            f.write(block)
+            written += len(block)
+            minor += 1
+        f.write("## [0.6.1] - 2026-11-28\n\n### Fixed\n- Everything that 0.6.1 fixes.\n")
+
+
+# --- window programs -------------------------------------------------------------------------------
+
+
+def window_run(cmd, env, settle, seconds):
+    """First frame, peak memory after settle s, then cpu/s over seconds."""
+    p, first = start_until_first_frame(cmd, env)
+    try:
+        if first is None:
+            raise RuntimeError("%s showed no first frame" % cmd[0])
+        time.sleep(settle)
+        rss = peak_rss_kib(p.pid)
+        cpu = cpu_rate(p.pid, seconds)
+        return {"first": first, "rss": rss, "cpu": cpu}
+    finally:
+        stop(p)
+
+
+def welcome(fx, runs, settle, seconds):
+    release = fx.release("release-welcome")
+    user = fx.user("user-welcome")
+    env = fx.env(user)
+    got = {"floor": [], "launcher": []}
+    for _ in range(runs):  # interleaved, so that a busy moment of the machine hits both
+        got["floor"].append(window_run([fx.floor], env, settle, seconds))
+        got["launcher"].append(window_run([fx.launcher, "--release", release], env, settle,
+                                          seconds))
+    return {who: {k: median([r[k] for r in rs]) for k in ("first", "rss", "cpu")}
+            for who, rs in got.items()}
+
+
+# --- self-test: the preparing panel and the hidden window ------------------------------------------
+
+
+def wait_for_log(path, text, proc, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            return False
+        if os.path.exists(path) and text in open(path, encoding="utf-8", errors="replace").read():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def selftest_run(fx, discs, prep_seconds, hidden_seconds):
+    release = fx.release("release-selftest")
+    user = fx.user("user-selftest")
+    shots = os.path.join(fx.work, "selftest-shots")
+    shutil.rmtree(shots, ignore_errors=True)
+    # packs lasts 52 × 0.25 = 13 s: its screenshot comes 1 s after it starts, the next step's
+    # well after the measurement.
+    env = fx.env(user, QM_BUILD_PACE="0.25")
+    cmd = [fx.launcher, "--release", release, "--selftest", os.path.join(discs, "good.iso"),
+           "--shots", shots, "--play-seconds", str(hidden_seconds + 6)]
+    p, _ = start_until_first_frame(cmd, env)
+    log = os.path.join(shots, "selftest.log")
+    try:
+        if not wait_for_log(log, "step packs", p, 300):
+            raise RuntimeError("the self-test never reached the packs step")
+        time.sleep(1.5)
+        prep = cpu_rate(p.pid, prep_seconds)
+        if not wait_for_log(log, "game started", p, 300):
+            raise RuntimeError("the self-test's game never started")
+        time.sleep(2)
+        hidden = cpu_rate(p.pid, hidden_seconds)
+        return prep, hidden
+    finally:
+        stop(p)
+
+
+# --- headless programs -----------------------------------------------------------------------------
+
+
+def ui_frames(fx, runs, quick):
+    cmd = [os.path.join(fx.bin, "qm-bench-ui"), "--benchmark_format=json"]
+    if quick:
+        cmd.append("--benchmark_min_time=0.01")
+    else:
+        cmd += ["--benchmark_repetitions=%d" % runs, "--benchmark_min_time=0.3",
+                "--benchmark_report_aggregates_only=true"]
+    out = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    result = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median":
+            continue
+        name = b["run_name"].split("/")[0]
+        result[name] = {"us": b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]],
+                        "allocs": b.get("allocs", 0), "vtx": b.get("vtx", 0)}
+    return result
+
+
+class ZeroServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def make_handler(sparse_path):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            size = int(self.path.rsplit("/", 1)[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
+            # The body straight from the page cache: a sparse file reads as zeros at memory speed.
+            with open(sparse_path, "rb") as f:
+                sent = 0
+                while sent < size:
+                    n = os.sendfile(self.connection.fileno(), f.fileno(), sent, size - sent)
+                    if n <= 0:
+                        break
+                    sent += n
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
+def download(fx, runs, sizes):
+    sparse = os.path.join(fx.work, "sparse.bin")
+    with open(sparse, "wb") as f:
+        f.truncate(max(sizes))
+    server = ZeroServer(("127.0.0.1", 0), make_handler(sparse))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d/bytes/" % server.server_address[1]
+    target = os.path.join(fx.work, "download.bin")
+    tool = os.path.join(fx.bin, "qm-bench-download")
+    curl = shutil.which("curl")
+    result = {}
+    try:
+        for size in sizes:
+            got = {"curl": [], "launcher": []}
+            for _ in range(runs):
+                for who, cmd in (("curl", [curl, "-s", "-f", "-o", target, base + str(size)]),
+                                 ("launcher", [tool, base + str(size), target])):
+                    seconds, rss, _ = run_measured(cmd)
+                    if os.path.getsize(target) != size:
+                        raise RuntimeError("%s wrote %d bytes" % (who, os.path.getsize(target)))
+                    os.remove(target)
+                    got[who].append((size / seconds, rss))
+            result[size] = {who: {"rate": median([g[0] for g in v]),
+                                  "rss": median([g[1] for g in v])} for who, v in got.items()}
+    finally:
+        server.shutdown()
+        os.remove(sparse)
+    return result
+
+
+def child_output(fx, runs, line_count, flood_seconds):
+    lines = os.path.join(fx.work, "lines.txt")
+    with open(lines, "wb") as f:
+        subprocess.run([os.path.join(fx.bin, "qm-bench-flood"), "0", str(line_count)], stdout=f,
+                       check=True)
+    tool = os.path.join(fx.bin, "qm-bench-output")
+    cat = shutil.which("cat")
+    ours, theirs = [], []
+    for _ in range(runs):
+        t0 = time.monotonic()
+        with open(os.devnull, "wb") as null:
+            subprocess.run([cat, lines], stdout=null, check=True)
+        theirs.append(line_count / (time.monotonic() - t0))
+        f = fields(run_measured([tool, "lines", cat, lines])[2])
+        if f["lines"] != line_count:
+            raise RuntimeError("plat::Process delivered %d of %d lines" % (f["lines"], line_count))
+        ours.append(f["lines"] / f["seconds"])
+    os.remove(lines)
+    p99 = []
+    flood = os.path.join(fx.bin, "qm-bench-flood")
+    for _ in range(runs):
+        out = run_measured([tool, "frames", str(flood_seconds), flood, "1000000",
+                            str(flood_seconds + 30)])[2]
+        p99.append(fields(out)["p99_ms"])
+    return {"ours": median(ours), "cat": median(theirs), "p99_ms": median(p99)}
+
+
+# --- growth ----------------------------------------------------------------------------------------
+
+
+def first_frame_median(fx, release, user, runs):
+    times = []
+    for _ in range(runs):
+        p, first = start_until_first_frame([fx.launcher, "--release", release], fx.env(user))
+        stop(p)
+        times.append(first)
+    return median(times)
+
+
+def exponent(sizes, costs):
+    """k in cost ~ size^k from the two largest sizes; None when the cost is within noise."""
+    (s1, c1), (s2, c2) = (sizes[-2], costs[-2]), (sizes[-1], costs[-1])
+    if s1 <= 0 or c1 <= 0.01 or c2 <= 0.01:
+        return None
+    return math.log(c2 / c1) / math.log(s2 / s1)
+
+
+def growth(fx, runs, changelog_sizes, report_counts):
+    base_release = fx.release("release-growth")
+    empty_user = fx.user("user-growth")
+    empty = first_frame_median(fx, base_release, empty_user, runs)
+    rows = []
+    costs = []
+    for size in changelog_sizes:
+        release = fx.release("release-changelog", changelog_bytes=size)
+        t = first_frame_median(fx, release, empty_user, runs)
+        costs.append(t - empty)
+        rows.append(("changelog %d MB" % round(size / 1e6), t, empty))
+    k1 = exponent(changelog_sizes, costs)
+    costs = []
+    for count in report_counts:
+        user = fx.user("user-reports", crash_reports=count)
+        t = first_frame_median(fx, base_release, user, runs)
+        costs.append(t - empty)
+        rows.append(("%d crash reports" % count, t, empty))
+        shutil.rmtree(user)
+    k2 = exponent(report_counts, costs)
+    return rows, k1, k2
+
+
+# --- table -----------------------------------------------------------------------------------------
+
+
+def ratio(a, b):
+    return a / b if a is not None and b else None
+
+
+def fmt(v, spec="%.2f"):
+    return "-" if v is None else spec % v
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, ours, reference, r, goal, ok):
+        self.rows.append((figure, ours, reference, fmt(r), goal,
+                          "" if ok is None else ("yes" if ok else "NO")))
+
+    def print(self):
+        head = ("figure", "launcher", "reference", "ratio", "goal", "met")
+        widths = [max(len(str(row[i])) for row in self.rows + [head]) for i in range(6)]
+        line = lambda row: "| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |"
+        print(line(head))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for row in self.rows:
+            print(line(row))
+
+
+def machine():
+    cpu = "?"
+    with open("/proc/cpuinfo") as f:
+        for l in f:
+            if l.startswith("model name"):
+                cpu = l.split(":", 1)[1].strip()
+                break
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    load = os.getloadavg()[0]
+    return "%s, %d cores, %.0f GiB, %s; load average at start %.1f" % (
+        cpu, os.cpu_count(), mem, platform.platform(), load)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bin")
+    ap.add_argument("work")
+    ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--runs", type=int, default=5)
+    a = ap.parse_args()
+    runs = 1 if a.quick else a.runs
+    work = os.path.abspath(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    fx = Fixtures(os.path.abspath(a.bin), work)
+    print("machine: " + machine(), flush=True)
+    t = Table()
+
+    def step(name):
+        print("[bench] " + name, file=sys.stderr, flush=True)
+
+    step("welcome screen: launcher and floor")
+    w = welcome(fx, runs, 1 if a.quick else 5, 1 if a.quick else 5)
+    fl, la = w["floor"], w["launcher"]
+    r = ratio(la["first"], fl["first"])
+    t.add("time to first frame (s)", fmt(la["first"], "%.3f"), fmt(fl["first"], "%.3f") + " floor",
+          r, "<= 1.3", r is not None and r <= 1.3)
+    r = ratio(la["rss"], fl["rss"])
+    t.add("peak memory after 5 s (MiB)", fmt(la["rss"] / 1024, "%.1f"),
+          fmt(fl["rss"] / 1024, "%.1f") + " floor", r, "<= 1.3", r is not None and r <= 1.3)
+    r = ratio(la["cpu"], fl["cpu"])
+    t.add("cpu visible, welcome (cores)", fmt(la["cpu"], "%.3f"), fmt(fl["cpu"], "%.3f") + " floor",
+          r, "<= 1.5", r is not None and r <= 1.5)
+
+    if not a.quick:
+        step("self-test: preparing panel and hidden window")
+        discs = os.path.join(work, "discs")
+        subprocess.run([sys.executable, os.path.join(ROOT, "fixtures", "make_discs.py"), discs],
+                       check=True, stdout=subprocess.DEVNULL)
+        got = [selftest_run(fx, discs, 5, 30) for _ in range(max(1, runs // 2))]
+        prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
+        r = ratio(prep, fl["cpu"])
+        t.add("cpu visible, preparing (cores)", fmt(prep, "%.3f"),
+              fmt(fl["cpu"], "%.3f") + " floor", r, "<= 1.5", r is not None and r <= 1.5)
+        t.add("cpu hidden, game running (% core)", fmt(hidden * 100, "%.3f"), "0 ideal", None,
+              "<= 0.5 %", hidden * 100 <= 0.5)
+
+    step("interface frame cost (headless)")
+    ui = ui_frames(fx, runs, a.quick)
+    demo = ui.pop("imgui_demo_window")
+    for name, v in ui.items():
+        t.add("ui frame %s (us, allocs %g)" % (name, v["allocs"]), fmt(v["us"], "%.1f"),
+              fmt(demo["us"], "%.1f") + " demo window", ratio(v["us"], demo["us"]), "report",
+              None)
+
+    step("download")
+    sizes = [16 << 20, 64 << 20] if a.quick else [256 << 20, 1 << 30]
+    d = download(fx, runs, sizes)
+    big, small = d[sizes[-1]], d[sizes[0]]
+    r = ratio(big["launcher"]["rate"], big["curl"]["rate"])
+    t.add("download %d MiB (MB/s)" % (sizes[-1] >> 20), fmt(big["launcher"]["rate"] / 1e6, "%.0f"),
+          fmt(big["curl"]["rate"] / 1e6, "%.0f") + " curl", r, ">= 0.95",
+          r is not None and r >= 0.95)
+    grow = big["launcher"]["rss"] - small["launcher"]["rss"]
+    t.add("download peak memory %d/%d MiB (MiB)" % (sizes[0] >> 20, sizes[-1] >> 20),
+          "%.1f/%.1f" % (small["launcher"]["rss"] / 1024, big["launcher"]["rss"] / 1024),
+          "%.1f/%.1f curl" % (small["curl"]["rss"] / 1024, big["curl"]["rss"] / 1024), None,
+          "flat", abs(grow) < 4096)
+
+    step("child output")
+    c = child_output(fx, runs, 100000 if a.quick else 2000000, 1 if a.quick else 5)
+    t.add("child output (lines/s)", fmt(c["ours"], "%.3g"), fmt(c["cat"], "%.3g") + " cat",
+          ratio(c["ours"], c["cat"]), "report", None)
+    t.add("pollBuild at 1M lines/s, p99 (ms)", fmt(c["p99_ms"], "%.2f"), "4 ms goal",
+          ratio(c["p99_ms"], 4), "< 4 ms", c["p99_ms"] < 4)
+
+    step("growth of the start-up time")
+    if a.quick:
+        rows, k1, k2 = growth(fx, 1, [1 << 20, 2 << 20], [500, 1000])
+    else:
+        rows, k1, k2 = growth(fx, runs, [12500000, 25000000, 50000000], [25000, 50000, 100000])
+    for name, tt, empty in rows:
+        t.add("first frame, %s (s)" % name, fmt(tt, "%.3f"), fmt(empty, "%.3f") + " empty",
+              ratio(tt, empty), "linear", None)
+    for name, k in (("changelog", k1), ("crash reports", k2)):
+        t.add("growth exponent, %s" % name, "flat" if k is None else "%.2f" % k, "1 linear", None,
+              "<= 1", k is None or k <= 1.15)
+
+    print()
+    t.print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
