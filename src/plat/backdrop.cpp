@@ -2,6 +2,7 @@
 // a draw callback.
 #include "plat/backdrop.h"
 
+#include "plat/canvas.h"
 #include "plat/gl_calls.h"
 #include "plat/window.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 struct Backdrop {
     gl::Layer layer;
-    LayerPainter painter = nullptr; // what the layer holds, drawn for a window of size
+    LayerPainter painter = nullptr;  // what the layer holds, drawn for a window of size
     ImVec2 size;
     LayerPainter asked = nullptr; // what this frame asked for
     ImVec2 askedSize;
@@ -84,9 +85,14 @@ bool backdropCoversFrame() {
     return state.given;
 }
 
-void copyBackdrop(const ImDrawList*, const ImDrawCmd*) {
+void copyBackdrop(const ImDrawList*, const ImDrawCmd* cmd) {
     if (!state.layer.framebuffer) return;
-    gl::copyLayerToWindow(state.layer);
+    // The kept frame lies the same way up as the layer and tells the box it draws.
+    if (canvasOn())
+        gl::copyLayerRegion(state.layer, int(cmd->ClipRect.x), int(cmd->ClipRect.y),
+                            int(cmd->ClipRect.z), int(cmd->ClipRect.w));
+    else
+        gl::copyLayerToWindow(state.layer);
     ++state.copies;
 }
 
@@ -108,14 +114,21 @@ void makeBackdrop(const ImDrawData& frame, int w, int h) {
     gl::destroyLayer(state.layer);
     state.painter = paint;
     state.size = state.askedSize;
-    if (!gl::createLayer(state.layer, w, h)) {
+    if (!gl::createLayer(state.layer, w, h, canvasSamples())) {
         state.refused = true;
         return;
     }
     paintLayer(frame);
-    // One copy into the back buffer, which the next frame clears: a driver that cannot copy the
-    // layer into the window says so here, before any frame counts on it.
-    gl::copyLayerToWindow(state.layer);
+    // One copy into the back buffer, which the next frame clears (or into the kept frame, which is
+    // then drawn whole): a driver that cannot copy the layer says so here, before any frame
+    // counts on it.
+    if (bindCanvas()) {
+        gl::copyLayerRegion(state.layer, 0, 0, w, h);
+        gl::drawToWindow();
+        forgetCanvas();
+    } else {
+        gl::copyLayerToWindow(state.layer);
+    }
     if (!gl::noErrors()) {
         gl::destroyLayer(state.layer);
         state.refused = true;

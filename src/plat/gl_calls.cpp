@@ -35,12 +35,17 @@ void (*glReadBuffer_)(GLenum) = nullptr;
 const GLenum kFramebuffer = 0x8D40;
 const GLenum kReadFramebuffer = 0x8CA8;
 const GLenum kReadFramebufferBinding = 0x8CAA;
+const GLenum kDrawFramebuffer = 0x8CA9;
 const GLenum kRenderbuffer = 0x8D41;
 const GLenum kColorAttachment0 = 0x8CE0;
 const GLenum kFramebufferComplete = 0x8CD5;
 const GLenum kRgba8 = 0x8058;
 const GLenum kSamples = 0x80A9;
 const GLenum kScissorTest = 0x0C11;
+const GLenum kScissorBox = 0x0C10;
+const GLenum kStencilIndex8 = 0x8D48, kStencilAttachment = 0x8D20, kStencilTest = 0x0B90;
+const GLenum kStencilBufferBit = 0x0400, kAlways = 0x0207, kEqual = 0x0202, kKeep = 0x1E00,
+             kReplace = 0x1E01;
 const GLenum kNearest = 0x2600;
 const GLenum kCurrentProgram = 0x8B8D;
 void (*glGenFramebuffers_)(GLsizei, GLuint*) = nullptr;
@@ -62,6 +67,14 @@ GLboolean (*glIsEnabled_)(GLenum) = nullptr;
 GLint (*glGetUniformLocation_)(GLuint, const char*) = nullptr;
 void (*glGetUniformfv_)(GLuint, GLint, GLfloat*) = nullptr;
 void (*glUniformMatrix4fv_)(GLint, GLsizei, GLboolean, const GLfloat*) = nullptr;
+void (*glScissor_)(GLint, GLint, GLsizei, GLsizei) = nullptr;
+void (*glClipControl_)(GLenum, GLenum) = nullptr;
+void (*glStencilFunc_)(GLenum, GLint, GLuint) = nullptr;
+void (*glStencilOp_)(GLenum, GLenum, GLenum) = nullptr;
+void (*glStencilMask_)(GLuint) = nullptr;
+void (*glClearStencil_)(GLint) = nullptr;
+void (*glColorMask_)(GLboolean, GLboolean, GLboolean, GLboolean) = nullptr;
+const GLenum kLowerLeft = 0x8CA1, kUpperLeft = 0x8CA2, kNegativeOneToOne = 0x935E;
 bool haveLayers = false;
 
 template <class F> bool lookUp(F& fn, const char* name) {
@@ -88,6 +101,12 @@ bool loadLayers() {
     all = lookUp(glGetUniformLocation_, "glGetUniformLocation") && all;
     all = lookUp(glGetUniformfv_, "glGetUniformfv") && all;
     all = lookUp(glUniformMatrix4fv_, "glUniformMatrix4fv") && all;
+    all = lookUp(glScissor_, "glScissor") && all;
+    all = lookUp(glStencilFunc_, "glStencilFunc") && all;
+    all = lookUp(glStencilOp_, "glStencilOp") && all;
+    all = lookUp(glStencilMask_, "glStencilMask") && all;
+    all = lookUp(glClearStencil_, "glClearStencil") && all;
+    all = lookUp(glColorMask_, "glColorMask") && all;
     return all;
 }
 
@@ -101,6 +120,8 @@ bool load() {
     all = lookUp(glPixelStorei_, "glPixelStorei") && all;
     all = lookUp(glReadBuffer_, "glReadBuffer") && all;
     haveLayers = loadLayers() && all;
+    // Core in OpenGL 4.5; a 3.3 context has it only through the extension.
+    if (SDL_GL_ExtensionSupported("GL_ARB_clip_control")) lookUp(glClipControl_, "glClipControl");
     return all;
 }
 
@@ -129,10 +150,9 @@ bool saveBackBuffer(const std::string& path, int w, int h) {
 
 // --- offscreen layers ----------------------------------------------------------------------------
 
-bool createLayer(Layer& layer, int w, int h) {
+bool createLayer(Layer& layer, int w, int h, int samples, bool stencil) {
     if (!haveLayers || w <= 0 || h <= 0) return false;
-    GLint samples = 0;
-    glGetIntegerv_(kSamples, &samples); // of the window's framebuffer, bound outside layers
+    if (samples < 0) glGetIntegerv_(kSamples, &samples); // of the window, bound outside layers
     glGenRenderbuffers_(1, &layer.renderbuffer);
     glBindRenderbuffer_(kRenderbuffer, layer.renderbuffer);
     glRenderbufferStorageMultisample_(kRenderbuffer, samples, kRgba8, w, h);
@@ -140,6 +160,13 @@ bool createLayer(Layer& layer, int w, int h) {
     glGenFramebuffers_(1, &layer.framebuffer);
     glBindFramebuffer_(kFramebuffer, layer.framebuffer);
     glFramebufferRenderbuffer_(kFramebuffer, kColorAttachment0, kRenderbuffer, layer.renderbuffer);
+    if (stencil) {
+        glGenRenderbuffers_(1, &layer.stencil);
+        glBindRenderbuffer_(kRenderbuffer, layer.stencil);
+        glRenderbufferStorageMultisample_(kRenderbuffer, samples, kStencilIndex8, w, h);
+        glBindRenderbuffer_(kRenderbuffer, 0);
+        glFramebufferRenderbuffer_(kFramebuffer, kStencilAttachment, kRenderbuffer, layer.stencil);
+    }
     const bool complete = glCheckFramebufferStatus_(kFramebuffer) == kFramebufferComplete;
     glBindFramebuffer_(kFramebuffer, 0);
     layer.width = w;
@@ -152,6 +179,7 @@ bool createLayer(Layer& layer, int w, int h) {
 void destroyLayer(Layer& layer) {
     if (layer.framebuffer) glDeleteFramebuffers_(1, &layer.framebuffer);
     if (layer.renderbuffer) glDeleteRenderbuffers_(1, &layer.renderbuffer);
+    if (layer.stencil) glDeleteRenderbuffers_(1, &layer.stencil);
     layer = {};
 }
 
@@ -187,6 +215,95 @@ void copyLayerToWindow(const Layer& layer) {
     glBlitFramebuffer_(0, 0, w, h, 0, h, w, 0, kColorBufferBit, kNearest);
     glBindFramebuffer_(kReadFramebuffer, GLuint(read));
     if (scissor) glEnable_(kScissorTest);
+}
+
+void copyLayerRegion(const Layer& layer, int x0, int y0, int x1, int y1) {
+    const bool scissor = glIsEnabled_(kScissorTest);
+    GLint read = 0, box[4] = {};
+    glGetIntegerv_(kReadFramebufferBinding, &read);
+    glGetIntegerv_(kScissorBox, box);
+    // The whole layer, cut by the scissor test: every sample goes exactly as in a whole copy.
+    glEnable_(kScissorTest);
+    glScissor_(x0, y0, x1 - x0, y1 - y0);
+    glBindFramebuffer_(kReadFramebuffer, layer.framebuffer);
+    glBlitFramebuffer_(0, 0, layer.width, layer.height, 0, 0, layer.width, layer.height,
+                       kColorBufferBit, kNearest);
+    glBindFramebuffer_(kReadFramebuffer, GLuint(read));
+    glScissor_(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable_(kScissorTest);
+}
+
+void drawToCanvas(const Layer& canvas) {
+    glBindFramebuffer_(kFramebuffer, canvas.framebuffer);
+}
+
+bool canKeepFrames() {
+    return haveLayers && glClipControl_;
+}
+
+bool drawTopDown(bool on) {
+    if (!glClipControl_) return false;
+    glClipControl_(on ? kUpperLeft : kLowerLeft, kNegativeOneToOne);
+    return true;
+}
+
+void clearFrameRegion(int x0, int y0, int x1, int y1) {
+    const bool scissor = glIsEnabled_(kScissorTest);
+    glEnable_(kScissorTest);
+    glScissor_(x0, y0, x1 - x0, y1 - y0);
+    glClearColor_(1 / 255.0f, 3 / 255.0f, 10 / 255.0f, 1);
+    glClear_(kColorBufferBit);
+    if (!scissor) glDisable_(kScissorTest);
+}
+
+void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1) {
+    const bool scissor = glIsEnabled_(kScissorTest);
+    GLint box[4] = {};
+    glGetIntegerv_(kScissorBox, box);
+    glBindFramebuffer_(kReadFramebuffer, canvas.framebuffer);
+    glBindFramebuffer_(kDrawFramebuffer, 0);
+    // The whole frame turned the right way up, cut by the scissor test to the region in the
+    // window's rows: every pixel resolves exactly as in a whole resolve.
+    const int w = canvas.width, h = canvas.height;
+    glEnable_(kScissorTest);
+    glScissor_(x0, h - y1, x1 - x0, y1 - y0);
+    glBlitFramebuffer_(0, 0, w, h, 0, h, w, 0, kColorBufferBit, kNearest);
+    glBindFramebuffer_(kFramebuffer, 0);
+    glScissor_(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable_(kScissorTest);
+}
+
+void markBoxes() {
+    const bool scissor = glIsEnabled_(kScissorTest);
+    if (scissor) glDisable_(kScissorTest);
+    glStencilMask_(0xFF);
+    glClearStencil_(0);
+    glClear_(kStencilBufferBit);
+    if (scissor) glEnable_(kScissorTest);
+    glEnable_(kStencilTest);
+    glStencilOp_(kKeep, kKeep, kReplace);
+    glColorMask_(0, 0, 0, 0);
+}
+
+void markBox(int n) {
+    glStencilFunc_(kAlways, n, 0xFF);
+}
+
+void drawInsideBoxes() {
+    glColorMask_(1, 1, 1, 1);
+    glStencilMask_(0);
+    glStencilOp_(kKeep, kKeep, kKeep);
+    glEnable_(kStencilTest);
+}
+
+void drawInsideBox(int n) {
+    glStencilFunc_(kEqual, n, 0xFF);
+}
+
+void endBoxes() {
+    glColorMask_(1, 1, 1, 1);
+    glStencilMask_(0xFF);
+    glDisable_(kStencilTest);
 }
 
 bool noErrors() {

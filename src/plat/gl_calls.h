@@ -20,10 +20,12 @@ bool saveBackBuffer(const std::string& path, int w, int h);
 // copied into many frames.
 struct Layer {
     unsigned framebuffer = 0, renderbuffer = 0;
+    unsigned stencil = 0; // a stencil buffer of the same samples, when asked for
     int width = 0, height = 0;
 };
-// False without framebuffer objects, or when the driver refuses the buffer.
-bool createLayer(Layer& layer, int w, int h);
+// False without framebuffer objects, or when the driver refuses the buffer. samples < 0: the
+// window's own number.
+bool createLayer(Layer& layer, int w, int h, int samples = -1, bool stencil = false);
 void destroyLayer(Layer& layer);
 // Draws into the layer, cleared like a frame, until drawToWindow.
 void drawToLayer(const Layer& layer);
@@ -35,6 +37,39 @@ void turnProjectionOver();
 // Copies the whole layer into the window's back buffer, turning it the right way up. Leaves the
 // scissor test and the read framebuffer as it found them.
 void copyLayerToWindow(const Layer& layer);
+// Copies the rows y0..y1-1 and columns x0..x1-1 of the layer into the same place of the framebuffer
+// bound for drawing, which is the same way up.
+void copyLayerRegion(const Layer& layer, int x0, int y0, int x1, int y1);
+
+// The kept frame: a multisampled buffer that holds the last frame drawn, its first row the
+// picture's top as in a layer, so that a frame can draw again only what changed. Resolved into the
+// window by regions.
+void drawToCanvas(const Layer& canvas);
+// Draws with the window's own orientation (glClipControl's upper-left origin): into an offscreen
+// buffer, every vertex then lands where the window itself would put it, with the same arithmetic,
+// and the buffer's first row is the picture's top. False where the driver has no clip control.
+bool drawTopDown(bool on);
+// True when frames can be kept offscreen and drawn there exactly as in the window: framebuffer
+// objects and clip control.
+bool canKeepFrames();
+// Clears the rows y0..y1-1, columns x0..x1-1, of the framebuffer bound for drawing to the colour
+// every frame starts from.
+void clearFrameRegion(int x0, int y0, int x1, int y1);
+// Resolves the canvas's region (its rows run top-down, like the picture's) into the window's back
+// buffer, the right way up, and binds the window for drawing again.
+void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1);
+
+// The stencil test that keeps a frame's drawing inside marked boxes, sample by sample (unlike the
+// scissor test, which llvmpipe lets reach half the samples of the pixels left of and below its
+// box). markBoxes: every later draw writes the number given by markBox into the stencil instead
+// of colours, until drawInsideBoxes: colours again, each draw only where the number given by
+// drawInsideBox was written. endBoxes: colours everywhere, stencil test off.
+void markBoxes();
+void markBox(int n);
+void drawInsideBoxes();
+void drawInsideBox(int n);
+void endBoxes();
+
 // True when no call since the last look failed. Reads every pending error, which may wait for the
 // driver: for checks once in a while, not in every frame.
 bool noErrors();

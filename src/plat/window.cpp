@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "plat/backdrop.h"
+#include "plat/canvas.h"
 #include "plat/draw_snapshot.h"
 #include "plat/env.h"
 #include "plat/gl_calls.h"
@@ -136,30 +137,10 @@ WindowFit fitWindow(int width, int height, float scale, bool haveMode, int modeW
 
 // --- opening -------------------------------------------------------------------------------------
 
-bool openWindow(const char* title, int width, int height, float requestedScale,
-                std::string& error) {
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!SDL_Init(SDL_INIT_VIDEO)) {
-        error = std::string("SDL could not start: ") + SDL_GetError();
-        return false;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    setMultisample(true);
+namespace {
 
-    SDL_DisplayID display = SDL_GetPrimaryDisplay();
-    float scale = requestedScale > 0 ? requestedScale : 0;
-    if (scale <= 0) {
-        float content = SDL_GetDisplayContentScale(display);
-        if (content > 0) scale = content;
-    }
-    const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(display);
-    WindowFit fit =
-        fitWindow(width, height, scale, mode != nullptr, mode ? mode->w : 0, mode ? mode->h : 0);
-    uiScale = fit.scale;
-
+// The window and its current context, without samples where the driver offers none.
+bool createWindow(const char* title, const WindowFit& fit, std::string& error) {
     mainWindow = SDL_CreateWindow(title, fit.width, fit.height, kWindowFlags);
     if (!mainWindow) {
         setMultisample(false);
@@ -187,6 +168,55 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
     }
     SDL_GL_SetSwapInterval(1);
     plat::gl::load(); // a missing entry point only disables what needs it
+    return true;
+}
+
+void closeWindow() {
+    if (glContext) SDL_GL_DestroyContext(glContext);
+    if (mainWindow) SDL_DestroyWindow(mainWindow);
+    glContext = nullptr;
+    mainWindow = nullptr;
+}
+
+} // namespace
+
+bool openWindow(const char* title, int width, int height, float requestedScale,
+                std::string& error) {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        error = std::string("SDL could not start: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    presentEveryFrame = plat::getEnv("QM_PRESENT_EVERY_FRAME") == "1";
+    // A kept frame carries the samples; the window then needs none of its own.
+    bool canvas = !presentEveryFrame && plat::canvasWanted();
+    setMultisample(!canvas);
+
+    SDL_DisplayID display = SDL_GetPrimaryDisplay();
+    float scale = requestedScale > 0 ? requestedScale : 0;
+    if (scale <= 0) {
+        float content = SDL_GetDisplayContentScale(display);
+        if (content > 0) scale = content;
+    }
+    const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(display);
+    WindowFit fit =
+        fitWindow(width, height, scale, mode != nullptr, mode ? mode->w : 0, mode ? mode->h : 0);
+    uiScale = fit.scale;
+
+    if (!createWindow(title, fit, error)) return false;
+    // The kept frame is drawn exactly as the window draws only with the window's orientation
+    // (clip control): without it the window keeps its own samples and draws every frame whole.
+    if (canvas && !plat::gl::canKeepFrames()) {
+        canvas = false;
+        closeWindow();
+        setMultisample(true);
+        if (!createWindow(title, fit, error)) return false;
+    }
+    if (canvas) plat::openCanvas(mainWindow);
 
     SDL_SetWindowPosition(mainWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
@@ -202,7 +232,6 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
         error = "ImGui's SDL3 / OpenGL 3 backends could not start";
         return false;
     }
-    presentEveryFrame = plat::getEnv("QM_PRESENT_EVERY_FRAME") == "1";
     plat::setBackdropEnabled(!presentEveryFrame);
     lastPresentNs = SDL_GetTicksNS();
     gamepadsPending = true;
@@ -227,8 +256,10 @@ bool pollEvents() {
         unchangedFrames = 0;
         // The window system may have lost what was on screen: present the next frame again.
         if (e.type == SDL_EVENT_WINDOW_EXPOSED || e.type == SDL_EVENT_WINDOW_SHOWN ||
-            e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
+            e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
             shown.forget();
+            plat::forgetCanvas();
+        }
         if (e.type == SDL_EVENT_QUIT) close = true;
         if (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && mainWindow &&
             e.window.windowID == SDL_GetWindowID(mainWindow))
@@ -251,6 +282,7 @@ void beginFrame() {
 void restartFramePacing() {
     lastPresentNs = SDL_GetTicksNS();
     shown.forget();
+    plat::forgetCanvas();
 }
 
 bool pictureSettled() {
@@ -267,6 +299,7 @@ void setPresentEveryFrame(bool on) {
     presentEveryFrame = on;
     plat::setBackdropEnabled(!on);
     shown.forget();
+    plat::forgetCanvas();
 }
 
 uint64_t presentedFrames() {
@@ -276,8 +309,9 @@ uint64_t presentedFrames() {
 void hideMainWindow() {
     if (mainWindow) SDL_HideWindow(mainWindow);
     stopGamepads();
-    // The game wants the memory more than the hidden window wants its layer.
+    // The game wants the memory more than the hidden window wants its layer and kept frame.
     plat::freeBackdrop();
+    plat::freeCanvas();
 }
 
 void showMainWindow() {
@@ -308,16 +342,25 @@ void endFrame(App& app) {
     const bool same = shown.sameAsLast(*ImGui::GetDrawData(), w, h);
     if (same && !presentEveryFrame && app.screenshotPath.empty()) {
         ++unchangedFrames;
+        plat::skipCanvas();
         plat::makeBackdrop(*ImGui::GetDrawData(), w, h);
         pace();
         return;
     }
     unchangedFrames = 0;
-    if (!plat::backdropCoversFrame()) plat::gl::clearFrame(w, h);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const bool clearFirst = !plat::backdropCoversFrame();
+    const bool kept = plat::canvasOn() &&
+                      plat::drawCanvas(*ImGui::GetDrawData(), w, h, presentEveryFrame, clearFirst);
+    if (!kept) {
+        if (clearFirst) plat::gl::clearFrame(w, h);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
     // The exact frame about to be presented; a zero-sized (minimised) window writes nothing.
     if (!app.screenshotPath.empty()) plat::gl::saveBackBuffer(app.screenshotPath, w, h);
-    SDL_GL_SwapWindow(mainWindow);
+    if (kept)
+        plat::presentCanvas();
+    else
+        SDL_GL_SwapWindow(mainWindow);
     ++presents;
     if (firstFramePending)
         announceFirstFrame();
@@ -340,14 +383,12 @@ void shutdownWindow() {
     stopGamepads();
     gamepadsPending = gamepadsAllowed = false;
     plat::releaseBackdrop();
+    plat::releaseCanvas();
     if (ImGui::GetCurrentContext()) {
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();
     }
-    if (glContext) SDL_GL_DestroyContext(glContext);
-    if (mainWindow) SDL_DestroyWindow(mainWindow);
-    glContext = nullptr;
-    mainWindow = nullptr;
+    closeWindow();
     SDL_Quit();
 }

@@ -3,6 +3,7 @@
 #include "ui/background.h"
 
 #include "plat/backdrop.h"
+#include "plat/canvas.h"
 #include "plat/window.h"
 #include "ui/desktop.h"
 #include "ui/frame.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace ui {
 
@@ -143,19 +146,50 @@ void drawGradient(ImDrawList* dl, float W, float H) {
         }
 }
 
-void drawBar(ImDrawList* dl, const BarGeometry& b, float H) {
-    for (int k = 3; k >= 1; --k) {
-        const float g = 3.5f * float(k * k) * uiScale; // k = 3: barGlowReach
-        const ImVec2 min(b.glowLeft - g, b.glowTop - g), max(b.glowRight + g, H);
-        const float rounding = 0.15f * std::min(max.x - min.x, max.y - min.y);
-        dl->AddRectFilled(min, max, withAlpha(0x4F74FF, 0.03f * b.pulse / float(k)), rounding);
+// What a bar draws besides its place: its glows' roundings and its five colours.
+struct BarLook {
+    float rounding[3];
+    ImU32 glow[3], top, bottom, edge;
+    bool operator==(const BarLook& o) const {
+        return std::equal(rounding, rounding + 3, o.rounding) &&
+               std::equal(glow, glow + 3, o.glow) && top == o.top && bottom == o.bottom &&
+               edge == o.edge;
     }
-    const ImU32 top = withAlpha(0x6F8DFF, 0.26f * b.pulse);
-    const ImU32 bottom = withAlpha(0x14328F, 0.06f * b.pulse);
-    dl->AddRectFilledMultiColor(ImVec2(b.x0, b.top), ImVec2(b.x0 + b.w, b.top + b.hb), top, top,
-                                bottom, bottom);
+};
+
+float glowReach(int k) {
+    return 3.5f * float(k * k) * uiScale; // k = 3: barGlowReach
+}
+
+ImVec2 glowMin(const BarGeometry& b, int k) {
+    return ImVec2(b.glowLeft - glowReach(k), b.glowTop - glowReach(k));
+}
+
+ImVec2 glowMax(const BarGeometry& b, int k, float H) {
+    return ImVec2(b.glowRight + glowReach(k), H);
+}
+
+BarLook barLook(const BarGeometry& b, float H) {
+    BarLook look;
+    for (int k = 3; k >= 1; --k) {
+        const ImVec2 min = glowMin(b, k), max = glowMax(b, k, H);
+        look.rounding[k - 1] = 0.15f * std::min(max.x - min.x, max.y - min.y);
+        look.glow[k - 1] = withAlpha(0x4F74FF, 0.03f * b.pulse / float(k));
+    }
+    look.top = withAlpha(0x6F8DFF, 0.26f * b.pulse);
+    look.bottom = withAlpha(0x14328F, 0.06f * b.pulse);
+    look.edge = withAlpha(0xC9DBFF, 0.35f * b.pulse);
+    return look;
+}
+
+void drawBar(ImDrawList* dl, const BarGeometry& b, float H) {
+    const BarLook look = barLook(b, H);
+    for (int k = 3; k >= 1; --k)
+        dl->AddRectFilled(glowMin(b, k), glowMax(b, k, H), look.glow[k - 1], look.rounding[k - 1]);
+    dl->AddRectFilledMultiColor(ImVec2(b.x0, b.top), ImVec2(b.x0 + b.w, b.top + b.hb), look.top,
+                                look.top, look.bottom, look.bottom);
     dl->AddRectFilled(ImVec2(b.x0, b.top), ImVec2(b.x0 + b.w, b.top + std::floor(2 * uiScale)),
-                      withAlpha(0xC9DBFF, 0.35f * b.pulse));
+                      look.edge);
 }
 
 // The scan lines from..to-1 are plain rectangles, the same as AddRectFilled makes, reserved at
@@ -179,6 +213,50 @@ void paintStillLayers(ImDrawList& dl, float W, float H) {
     drawScanLines(&dl, W, 0, firstLiveScanLine(H));
 }
 
+// Where the bars changed since the last frame. A bar whose colours, roundings and snapped body
+// stayed the same changed only around the top of its glows: below their top corners each glow is
+// the same shape filled with the same colour, whatever its height.
+struct LastBars {
+    std::array<BarGeometry, kBackgroundBars> bars{};
+    float W = 0, H = 0, scale = 0;
+    bool kept = false, valid = false;
+};
+
+void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
+                std::vector<plat::Region>& out) {
+    if (std::memcmp(&was, &now, sizeof was) == 0) return;
+    const BarLook a = barLook(was, H), b = barLook(now, H);
+    const float reach = barGlowReach(uiScale) + 2;
+    plat::Region r{std::min(was.glowLeft, now.glowLeft) - reach,
+                   std::min(was.glowTop, now.glowTop) - reach,
+                   std::max(was.glowRight, now.glowRight) + reach, H};
+    const bool sameBody = a == b && was.x0 == now.x0 && was.w == now.w && was.top == now.top &&
+                          was.hb == now.hb && was.glowLeft == now.glowLeft &&
+                          was.glowRight == now.glowRight;
+    if (sameBody) {
+        // Below the lowest end of a glow's top corners its sides run straight down.
+        float corners = -1e9f;
+        for (int k = 1; k <= 3; ++k)
+            corners = std::max(corners, b.rounding[k - 1] - glowReach(k));
+        r.y1 = std::max(was.glowTop, now.glowTop) + corners + 2;
+    }
+    out.push_back(r);
+}
+
+void reportChanges(ImDrawList* dl, const std::array<BarGeometry, kBackgroundBars>& bars, float W,
+                   float H, bool kept) {
+    static LastBars last;
+    const bool comparable =
+        last.valid && last.W == W && last.H == H && last.scale == uiScale && last.kept == kept;
+    if (comparable) {
+        std::vector<plat::Region> changes;
+        for (int i = 0; i < kBackgroundBars; ++i)
+            barChanges(last.bars[size_t(i)], bars[size_t(i)], H, changes);
+        plat::listChangedIn(dl, changes);
+    }
+    last = {bars, W, H, uiScale, kept, true};
+}
+
 } // namespace
 
 void drawBackground(double time, bool motion) {
@@ -192,9 +270,14 @@ void drawBackground(double time, bool motion) {
         dl->AddCallback(plat::copyBackdrop, nullptr);
     else
         drawGradient(dl, W, H);
-    for (int i = 0; i < kBackgroundBars; ++i)
-        drawBar(dl, backgroundBar(i, time, motion, W, H), H);
+    std::array<BarGeometry, kBackgroundBars> bars;
+    for (int i = 0; i < kBackgroundBars; ++i) {
+        bars[size_t(i)] = backgroundBar(i, time, motion, W, H);
+        drawBar(dl, bars[size_t(i)], H);
+    }
     drawScanLines(dl, W, kept ? firstLiveScanLine(H) : 0, scanLineCount(H));
+    // Only the bars move, and only the background list holds them.
+    reportChanges(dl, bars, W, H, kept);
 }
 
 } // namespace ui

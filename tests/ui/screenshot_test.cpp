@@ -2,14 +2,17 @@
 // its screenshot path into <build>/screenshots for people to look at, and read back.
 #include "support/png_read.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_screen.h"
 #include "ui/card_states.h"
 #include "ui/scene.h"
 
 #include "app/app.h"
 #include "plat/backdrop.h"
+#include "plat/canvas.h"
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/fs.h"
+#include "plat/process.h"
 #include "plat/window.h"
 #include "ui/frame.h"
 #include "ui/lang.h"
@@ -272,20 +275,9 @@ TEST_F(UiScreenshots, CardScreensAtTheDesignSize) {
         expectAPicture(shot.name, size);
 }
 
-// Each screen saved twice in one window at one frame time: the new way, after frames that left the
-// picture on screen unchanged and with the background's still layers copied from where they were
-// kept, and the old way, with every frame drawn in full and presented. The files must be the same
-// byte for byte, at both scales, in both languages, with the motion on and off, after the window
-// was hidden and shown again, and after it changed its size. One scale a process: the launcher
-// opens its window once, and a second window in one process crashed in ImGui's OpenGL loader under
-// AddressSanitizer.
-class UiSkippedFrames : public UiScreenshots, public ::testing::WithParamInterface<float> {};
-
-TEST_P(UiSkippedFrames, ChangeNoPixel) {
-    Scene::layOut(app, user.path());
-    Scene::acceptDisc(app);
-    Scene::buildGame(app);
-    const std::vector<Shot> screens = {
+// The screens the kept and skipped frames are checked on.
+std::vector<Shot> comparedScreens() {
+    return {
         {"welcome", [](App& a) { a.screen = Screen::NoDisc; }},
         {"ready", [](App& a) { a.screen = Screen::Ready; }},
         {"preparing", showPreparing},
@@ -297,33 +289,90 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
          }},
         {"whats-new", [](App& a) { a.showWhatsNew = true; }},
     };
+}
+
+// Every compared screen in both languages, with the motion off and on: calls shot(screen, name).
+void forEachComparedShot(App& app, float scale,
+                         const std::function<void(const Shot&, const std::string&)>& shot) {
+    const std::string x = "-x" + std::to_string(int(scale));
+    for (bool motion : {false, true})
+        for (bool french : {false, true}) {
+            app.settings.motion = motion;
+            ui::french = french;
+            app.tab = 0;
+            app.showWhatsNew = false;
+            for (const Shot& screen : comparedScreens())
+                shot(screen,
+                     screen.name + x + (french ? "-fr" : "-en") + (motion ? "-motion" : ""));
+        }
+}
+
+const double kShotTime = 12.5;
+// The frames before a shot: far apart, so that bars move by pixels and change colour, then a
+// display frame apart, so that they move by a fraction of a pixel. With the motion off they are
+// all the same picture.
+const double kLeadIn[] = {kShotTime - 1.6, kShotTime - 0.7, kShotTime - 0.25, kShotTime - 1.0 / 60};
+
+// The new way: frames at the lead-in times, then the shot at kShotTime.
+void shootNewWay(App& app, const Shot& screen, const std::string& path) {
+    setPresentEveryFrame(false);
+    for (double t : kLeadIn)
+        drawOnce(app, t);
+    screen.set(app); // the timed texts count from here, for every way alike
+    app.screenshotPath = path;
+    drawOnce(app, kShotTime);
+}
+
+// The old way: every frame drawn whole at kShotTime.
+void shootOldWay(App& app, const Shot& screen, const std::string& path) {
+    setPresentEveryFrame(true);
+    for (size_t i = 0; i < std::size(kLeadIn); ++i)
+        drawOnce(app, kShotTime);
+    screen.set(app);
+    app.screenshotPath = path;
+    drawOnce(app, kShotTime);
+}
+
+void openShotWindow(float scale) {
+    std::string error;
+    ASSERT_TRUE(openWindow("QM Launcher", 1120, 760, scale, error)) << error;
+    ImGui::StyleColorsDark();
+    ui::setupFontsAndStyle();
+}
+
+// Each screen saved twice in one window: the new way, after frames that left the picture on
+// screen unchanged or drew only what changed, with the background's still layers copied from where
+// they were kept, and the old way, with every frame drawn in full and presented. The files must be
+// the same byte for byte, at both scales, in both languages, with the motion on and off, after the
+// window was hidden and shown again, and after it changed its size. One scale a process: the
+// launcher opens its window once, and a second window in one process crashed in ImGui's OpenGL
+// loader under AddressSanitizer.
+class UiSkippedFrames : public UiScreenshots, public ::testing::WithParamInterface<float> {};
+
+TEST_P(UiSkippedFrames, ChangeNoPixel) {
+    Scene::layOut(app, user.path());
+    Scene::acceptDisc(app);
+    Scene::buildGame(app);
     const std::string dir = plat::joinPath(shotsDir(), "same");
     std::filesystem::create_directories(dir);
-    const int settle = 4; // enough for the new way to stop presenting
-    auto shoot = [&](const Shot& screen, bool everyFrame, const std::string& path) {
-        setPresentEveryFrame(everyFrame);
-        for (int i = 0; i < settle; ++i)
-            drawOnce(app, 12.5);
-        screen.set(app); // the timed texts count from here, for both shots alike
-        app.screenshotPath = path;
-        drawOnce(app, 12.5);
-    };
-    uint64_t newWayFrames = 0, newWayPresents = 0, newWayCopies = 0;
+    const uint64_t settle = std::size(kLeadIn);
+    uint64_t stillFrames = 0, stillPresents = 0, newWayCopies = 0;
     auto compareWays = [&](const Shot& screen, const std::string& name) {
         SCOPED_TRACE(name);
         screen.set(app);
         const std::string skipped = plat::joinPath(dir, name + "-skipped.png");
         const std::string every = plat::joinPath(dir, name + "-every.png");
         const uint64_t before = presentedFrames();
-        shoot(screen, false, skipped);
-        newWayFrames += settle + 1;
-        newWayPresents += presentedFrames() - before;
+        shootNewWay(app, screen, skipped);
+        if (!app.settings.motion) {
+            stillFrames += settle + 1;
+            stillPresents += presentedFrames() - before;
+        }
         const uint64_t presented = presentedFrames(), copied = plat::backdropCopies();
         EXPECT_GT(copied, newWayCopies) << "the new way copies the still layers";
         newWayCopies = copied;
-        shoot(screen, true, every);
-        EXPECT_EQ(presentedFrames() - presented, uint64_t(settle + 1))
-            << "the old way presents all";
+        shootOldWay(app, screen, every);
+        EXPECT_EQ(presentedFrames() - presented, settle + 1) << "the old way presents all";
         EXPECT_EQ(plat::backdropCopies(), copied) << "the old way draws all";
         const std::string a = fileBytes(skipped), b = fileBytes(every);
         EXPECT_GT(a.size(), 1000u);
@@ -331,34 +380,29 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     };
     const float scale = GetParam();
     const std::string x = "-x" + std::to_string(int(scale));
-    std::string error;
-    ASSERT_TRUE(openWindow("QM Launcher", 1120, 760, scale, error)) << error;
-    ImGui::StyleColorsDark();
-    ui::setupFontsAndStyle();
-    for (bool motion : {false, true})
-        for (bool french : {false, true}) {
-            app.settings.motion = motion;
-            ui::french = french;
-            app.tab = 0;
-            app.showWhatsNew = false;
-            for (const Shot& screen : screens)
-                compareWays(screen,
-                            screen.name + x + (french ? "-fr" : "-en") + (motion ? "-motion" : ""));
-        }
-    // The comparison means something only if the new way really left frames out.
-    EXPECT_LT(newWayPresents, newWayFrames * 3 / 4);
+    openShotWindow(scale);
+    const uint64_t parts = plat::canvasPartFrames();
+    forEachComparedShot(app, scale, compareWays);
+    // The comparison means something only if the new way really left frames out, and, where the
+    // last frame is kept, drew the moving bars alone.
+    EXPECT_LT(stillPresents, stillFrames * 3 / 4);
+    if (plat::canvasOn()) {
+        EXPECT_GT(plat::canvasPartFrames() - parts, 20u);
+    }
     // Hidden while a game runs, the window lets its layer go and makes it again when shown.
+    app.settings.motion = true;
     hideMainWindow();
     showMainWindow();
     ui::french = false;
-    compareWays(screens[0], screens[0].name + x + "-en-motion-shown-again");
+    const Shot welcome = comparedScreens()[0];
+    compareWays(welcome, welcome.name + x + "-en-motion-shown-again");
     // A window of another size gets still layers of its size.
     int w = 0, h = 0;
     SDL_GetWindowSize(mainWindow, &w, &h);
     SDL_SetWindowSize(mainWindow, w - 130, h - 70);
     SDL_SyncWindow(mainWindow);
     ui::french = false;
-    compareWays(screens[0], screens[0].name + x + "-en-motion-resized");
+    compareWays(welcome, welcome.name + x + "-en-motion-resized");
     int sized = 0;
     SDL_GetWindowSize(mainWindow, &sized, &h);
     EXPECT_EQ(sized, w - 130) << "the window took its new size";
@@ -367,6 +411,117 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UiSkippedFrames, ::testing::Values(1.0f, 2.0f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return "x" + std::to_string(int(info.param));
+                         });
+
+// The kept frame against the window as the launcher drew before it kept frames, on the screen of
+// a private X server: a child process of this test shows every compared screen the old way, in a
+// multisampled window of its own (QM_PRESENT_EVERY_FRAME=1 opens one), and another the new way,
+// each reading back what the server shows after each shot. The screens must be the same byte for
+// byte, and the new way's screenshot must be what it showed. (The old way's own screenshots are
+// read back from the multisampled buffer through another resolve, and differ from what it showed
+// in antialiased edges.)
+class UiKeptFrame : public UiScreenshots, public ::testing::WithParamInterface<float> {};
+
+std::string screenFile(const std::string& dir, const std::string& name) {
+    return plat::joinPath(dir, name + ".rgb");
+}
+
+// In the child: every compared screen shown one way, with the server's picture of the window
+// after each shot kept beside the screenshot.
+void showScreens(App& app, float scale, bool newWay, const std::string& dir,
+                 const std::string& serverFile) {
+    openShotWindow(scale);
+    EXPECT_EQ(plat::canvasOn(), newWay);
+    const uint64_t parts = plat::canvasPartFrames();
+    forEachComparedShot(app, scale, [&](const Shot& screen, const std::string& name) {
+        const std::string shot = plat::joinPath(dir, name + ".png");
+        screen.set(app); // so that the shot's frame differs from the one before by the motion only
+        (newWay ? shootNewWay : shootOldWay)(app, screen, shot);
+        SDL_SyncWindow(mainWindow); // the server has drawn what was presented
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(mainWindow, &x, &y);
+        SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
+        const std::vector<unsigned char> rgb = readScreen(serverFile, x, y, w, h);
+        EXPECT_FALSE(rgb.empty()) << "the server's screen could not be read";
+        std::ofstream(screenFile(dir, name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    });
+    if (newWay) {
+        EXPECT_GT(plat::canvasPartFrames() - parts, 20u) << "the kept frame drew what changed";
+    }
+    shutdownWindow();
+}
+
+TEST_P(UiKeptFrame, ShowsWhatTheMultisampledWindowShowed) {
+    Scene::layOut(app, user.path());
+    Scene::acceptDisc(app);
+    Scene::buildGame(app);
+    const float scale = GetParam();
+    const std::string role = plat::getEnv("QM_TEST_SCREEN_ROLE");
+    if (!role.empty()) {
+        showScreens(app, scale, role == "new", plat::getEnv("QM_TEST_SCREEN_DIR"),
+                    plat::getEnv("QM_TEST_SCREEN_FILE"));
+        return;
+    }
+    const std::string dir =
+        plat::joinPath(plat::joinPath(shotsDir(), "kept"), "x" + std::to_string(int(scale)));
+    std::filesystem::remove_all(dir);
+    for (const char* sub : {"server", "old", "new"})
+        std::filesystem::create_directories(plat::joinPath(dir, sub));
+    XvfbScreen server;
+    std::string error;
+    if (!server.start(plat::joinPath(dir, "server"), error)) GTEST_SKIP() << error;
+    const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto show = [&](const char* way) {
+        SCOPED_TRACE(way);
+        const std::string display = plat::getEnv("DISPLAY");
+        plat::setEnv("DISPLAY", server.display());
+        plat::setEnv("QM_TEST_SCREEN_ROLE", way);
+        plat::setEnv("QM_TEST_SCREEN_DIR", plat::joinPath(dir, way));
+        plat::setEnv("QM_TEST_SCREEN_FILE", server.file());
+        plat::setEnv("QM_PRESENT_EVERY_FRAME", std::string(way) == "old" ? "1" : "");
+        plat::Process child;
+        const bool started =
+            child.start(plat::exePath(),
+                        {std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name()},
+                        dir, true, error);
+        plat::setEnv("DISPLAY", display);
+        for (const char* name : {"QM_TEST_SCREEN_ROLE", "QM_TEST_SCREEN_DIR", "QM_TEST_SCREEN_FILE",
+                                 "QM_PRESENT_EVERY_FRAME"})
+            plat::setEnv(name, "");
+        ASSERT_TRUE(started) << error;
+        for (int i = 0; i < 1800 && child.running(); ++i)
+            SDL_Delay(100);
+        child.waitOutput(2000);
+        std::string output;
+        for (const std::string& line : child.takeLines())
+            output += line + "\n";
+        EXPECT_EQ(child.exitCode(), 0) << output;
+    };
+    show("old");
+    show("new");
+    size_t compared = 0;
+    forEachComparedShot(app, scale, [&](const Shot&, const std::string& name) {
+        SCOPED_TRACE(name);
+        const std::string old = fileBytes(screenFile(plat::joinPath(dir, "old"), name));
+        const std::string now = fileBytes(screenFile(plat::joinPath(dir, "new"), name));
+        EXPECT_GT(now.size(), 1000u);
+        EXPECT_TRUE(old == now) << "the screens differ";
+        const PngImage shot =
+            readStoredPng(plat::joinPath(plat::joinPath(dir, "new"), name + ".png"));
+        ASSERT_TRUE(shot.ok);
+        std::string rgb;
+        for (size_t i = 0; i < shot.pixels.size(); i += shot.channels)
+            rgb.append(reinterpret_cast<const char*>(&shot.pixels[i]), 3);
+        EXPECT_TRUE(rgb == now) << "the screenshot is not what the screen showed";
+        ++compared;
+    });
+    EXPECT_EQ(compared, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UiKeptFrame, ::testing::Values(1.0f, 2.0f),
                          [](const ::testing::TestParamInfo<float>& info) {
                              return "x" + std::to_string(int(info.param));
                          });

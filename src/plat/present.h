@@ -1,0 +1,18 @@
+// Showing part of a frame: where the window system can copy a region of the back buffer to the
+// screen, a frame that changed in a few places is presented by those places alone.
+#pragma once
+
+struct SDL_Window;
+
+namespace plat {
+
+// True where region presents may be had (an X11 window): the window is then made without samples
+// of its own, and the frame is drawn into a multisampled buffer kept from frame to frame.
+bool regionPresentsLikely();
+// Looks for the window system's region copy once the window's context is current; false without.
+bool openRegionPresents(SDL_Window* window);
+// Copies the back buffer's region to the screen (x and y from the bottom-left corner, as OpenGL
+// counts). Only after openRegionPresents said yes. Leaves the back buffer as it is.
+void presentRegion(int x, int y, int w, int h);
+
+} // namespace plat

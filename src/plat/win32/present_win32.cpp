@@ -1,0 +1,16 @@
+// Windows has no region copy for an OpenGL back buffer: every frame is swapped whole.
+#include "plat/present.h"
+
+namespace plat {
+
+bool regionPresentsLikely() {
+    return false;
+}
+
+bool openRegionPresents(SDL_Window*) {
+    return false;
+}
+
+void presentRegion(int, int, int, int) {}
+
+} // namespace plat
