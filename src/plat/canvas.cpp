@@ -394,6 +394,14 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 || data.DisplayPos.x != 0 ||
         data.DisplayPos.y != 0)
         return false;
+    // A minimised window may have no pixels: nothing to draw or show. The kept frame stays, and
+    // the next frame is drawn whole, since this one's changes were not drawn.
+    if (w <= 0 || h <= 0) {
+        state.drawn.clear();
+        state.damage.skip();
+        state.damage.forget();
+        return true;
+    }
     const bool fits =
         state.buffer.framebuffer && state.buffer.width == w && state.buffer.height == h;
     if (!fits) {
