@@ -35,7 +35,9 @@ bool pictureSettled();
 void keepAnimating();
 // For tests and benchmarks: draw the old way, rendering and presenting every frame in full, as the
 // launcher did before it skipped unchanged frames and kept the background's still layers
-// (plat/backdrop.h). QM_PRESENT_EVERY_FRAME=1 sets it when the window opens.
+// (plat/backdrop.h) and the last frame (plat/canvas.h). Set in a window with a kept frame, frames
+// are drawn whole into it; QM_PRESENT_EVERY_FRAME=1 sets it when the window opens, and opens the
+// multisampled window of before instead.
 void setPresentEveryFrame(bool on);
 // How many frames were presented (swapped to the screen) since the process started.
 uint64_t presentedFrames();
