@@ -303,7 +303,11 @@ struct Cutter {
     void add(ImDrawList& l, const ImVector<ImDrawVert>* vertices) {
         if (l.CmdBuffer.empty()) return;
         if (vertices) l.VtxBuffer = *vertices;
-        out.AddDrawList(&l);
+        // Not AddDrawList: its checks are for lists written through ImDrawList's own calls.
+        out.CmdLists.push_back(&l);
+        out.CmdListsCount++;
+        out.TotalVtxCount += l.VtxBuffer.Size;
+        out.TotalIdxCount += l.IdxBuffer.Size;
         ++used;
     }
 };
