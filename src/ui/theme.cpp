@@ -101,6 +101,11 @@ static ImFont* loadMono(ImFontAtlas* atlas) {
 
 static void loadFonts() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // Glyphs are added to the atlas as screens first need them. A glyph's edge pixel is sampled
+    // up to a texel past its box (the pixel's centre, in a pixel the glyph covers only partly),
+    // and with one texel of padding that reaches the next glyph: the same text would then look
+    // different once a later screen put a glyph beside it.
+    atlas->TexGlyphPadding = 2;
     mainFont = loadExo2(atlas);
     monoFont = loadMono(atlas);
     if (!mainFont) mainFont = atlas->Fonts.Size > 0 ? atlas->Fonts[0] : atlas->AddFontDefault();
