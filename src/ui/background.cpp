@@ -146,14 +146,15 @@ void drawGradient(ImDrawList* dl, float W, float H) {
         }
 }
 
-// What a bar draws besides its place: its glows' roundings and its five colours.
+// What a bar draws besides its place: its glows' roundings and colours, and its body's three.
 struct BarLook {
     float rounding[3];
     ImU32 glow[3], top, bottom, edge;
-    bool operator==(const BarLook& o) const {
-        return std::equal(rounding, rounding + 3, o.rounding) &&
-               std::equal(glow, glow + 3, o.glow) && top == o.top && bottom == o.bottom &&
-               edge == o.edge;
+    bool sameGlows(const BarLook& o) const {
+        return std::equal(rounding, rounding + 3, o.rounding) && std::equal(glow, glow + 3, o.glow);
+    }
+    bool sameBody(const BarLook& o) const {
+        return top == o.top && bottom == o.bottom && edge == o.edge;
     }
 };
 
@@ -213,14 +214,21 @@ void paintStillLayers(ImDrawList& dl, float W, float H) {
     drawScanLines(&dl, W, 0, firstLiveScanLine(H));
 }
 
-// Where the bars changed since the last frame. A bar whose colours, roundings and snapped body
-// stayed the same changed only around the top of its glows: below their top corners each glow is
-// the same shape filled with the same colour, whatever its height.
+// Where the bars changed since the last frame. The glows and the body change apart: the pulse
+// steps the body's colours several times a second and the glows' faint ones seldom, and the
+// snapped body moves by whole pixels while the glows glide.
 struct LastBars {
     std::array<BarGeometry, kBackgroundBars> bars{};
     float W = 0, H = 0, scale = 0;
     bool kept = false, valid = false;
 };
+
+// The body's two rectangles lie on whole pixels and have no antialiased fringe: they cover
+// exactly these pixels.
+plat::Region bodyOf(const BarGeometry& b) {
+    const float edge = std::floor(2 * uiScale);
+    return {b.x0, b.top, b.x0 + b.w, b.top + std::max(b.hb, edge)};
+}
 
 void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
                 std::vector<plat::Region>& out) {
@@ -230,17 +238,27 @@ void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
     plat::Region r{std::min(was.glowLeft, now.glowLeft) - reach,
                    std::min(was.glowTop, now.glowTop) - reach,
                    std::max(was.glowRight, now.glowRight) + reach, H};
-    const bool sameBody = a == b && was.x0 == now.x0 && was.w == now.w && was.top == now.top &&
-                          was.hb == now.hb && was.glowLeft == now.glowLeft &&
-                          was.glowRight == now.glowRight;
-    if (sameBody) {
-        // Below the lowest end of a glow's top corners its sides run straight down.
+    const bool sameGlows =
+        a.sameGlows(b) && was.glowLeft == now.glowLeft && was.glowRight == now.glowRight;
+    if (!sameGlows) {
+        out.push_back(r); // the body lies inside
+        return;
+    }
+    // Below the lowest end of a glow's top corners its sides run straight down.
+    if (was.glowTop != now.glowTop) {
         float corners = -1e9f;
         for (int k = 1; k <= 3; ++k)
             corners = std::max(corners, b.rounding[k - 1] - glowReach(k));
         r.y1 = std::max(was.glowTop, now.glowTop) + corners + 2;
+        out.push_back(r);
     }
-    out.push_back(r);
+    const bool sameBody = a.sameBody(b) && was.x0 == now.x0 && was.w == now.w &&
+                          was.top == now.top && was.hb == now.hb;
+    if (!sameBody) {
+        const plat::Region p = bodyOf(was), q = bodyOf(now);
+        out.push_back({std::min(p.x0, q.x0), std::min(p.y0, q.y0), std::max(p.x1, q.x1),
+                       std::max(p.y1, q.y1)});
+    }
 }
 
 void reportChanges(ImDrawList* dl, const std::array<BarGeometry, kBackgroundBars>& bars, float W,
