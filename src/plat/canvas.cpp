@@ -212,8 +212,8 @@ void clearBox(const ImDrawList*, const ImDrawCmd* cmd) {
                          int(cmd->ClipRect.w));
 }
 
-void markBoxes(const ImDrawList*, const ImDrawCmd*) {
-    gl::markBoxes();
+void markBoxes(const ImDrawList*, const ImDrawCmd* cmd) {
+    gl::markBoxes(cmd->UserCallbackData != nullptr);
 }
 
 void markBox(const ImDrawList*, const ImDrawCmd* cmd) {
@@ -357,7 +357,11 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
         for (const Box& b : boxes)
             pushCallback(marks, copyBackdrop, nullptr,
                          ImVec4(float(b.x0), float(b.y0), float(b.x1), float(b.y1)));
-    pushCallback(marks, markBoxes, nullptr, all);
+    // A sample outside every box may still bear a box's number from an earlier frame and take
+    // that box's draws. Where only the boxes are shown, such a pixel is not shown until a later
+    // frame draws it again from the start, so the whole stencil buffer need not be cleared (a fair
+    // share of a frame's drawing); where the whole kept frame is shown, it must be.
+    pushNumbered(marks, markBoxes, state.regions ? 0 : 1, all);
     for (size_t i = 0; i < boxes.size(); ++i) {
         pushNumbered(marks, markBox, int(i + 1), all);
         pushRect(marks, boxes[i], IM_COL32_WHITE, fbWidth, fbHeight);

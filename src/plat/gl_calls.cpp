@@ -273,13 +273,15 @@ void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1) {
     if (!scissor) glDisable_(kScissorTest);
 }
 
-void markBoxes() {
-    const bool scissor = glIsEnabled_(kScissorTest);
-    if (scissor) glDisable_(kScissorTest);
+void markBoxes(bool clear) {
     glStencilMask_(0xFF);
-    glClearStencil_(0);
-    glClear_(kStencilBufferBit);
-    if (scissor) glEnable_(kScissorTest);
+    if (clear) {
+        const bool scissor = glIsEnabled_(kScissorTest);
+        if (scissor) glDisable_(kScissorTest);
+        glClearStencil_(0);
+        glClear_(kStencilBufferBit);
+        if (scissor) glEnable_(kScissorTest);
+    }
     glEnable_(kStencilTest);
     glStencilOp_(kKeep, kKeep, kReplace);
     glColorMask_(0, 0, 0, 0);

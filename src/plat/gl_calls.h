@@ -63,8 +63,10 @@ void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1);
 // scissor test, which llvmpipe lets reach half the samples of the pixels left of and below its
 // box). markBoxes: every later draw writes the number given by markBox into the stencil instead
 // of colours, until drawInsideBoxes: colours again, each draw only where the number given by
-// drawInsideBox was written. endBoxes: colours everywhere, stencil test off.
-void markBoxes();
+// drawInsideBox was written. endBoxes: colours everywhere, stencil test off. Without clear, the
+// numbers outside the marked boxes are left from earlier frames, and a draw may reach the samples
+// there that bear its number.
+void markBoxes(bool clear);
 void markBox(int n);
 void drawInsideBoxes();
 void drawInsideBox(int n);
