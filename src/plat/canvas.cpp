@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plat {
 
@@ -39,7 +40,8 @@ struct Canvas {
     std::vector<Box> drawn; // by the last drawCanvas, to show
     bool whole = false;     // drawn whole: shown whole
     std::vector<ImDrawList*> lists;
-    uint64_t partFrames = 0; // kept across windows, for tests
+    std::vector<std::pair<ImDrawList*, ImDrawList*>> lent; // a pool list and the frame's list
+    uint64_t partFrames = 0;                               // kept across windows, for tests
 };
 Canvas state;
 
@@ -298,11 +300,14 @@ struct Cutter {
                          ImVec4(float(b.x0), float(b.y0), float(b.x1), float(b.y1)));
         return l;
     }
-    // Adds l, drawing from vertices (or its own), unless it has nothing to draw: then it is not
-    // even uploaded.
-    void add(ImDrawList& l, const ImVector<ImDrawVert>* vertices) {
+    // Adds l, drawing from the vertices of from (or its own), unless it has nothing to draw: then
+    // it is not even uploaded. from's vertices are lent to l, not copied, until giveBack.
+    void add(ImDrawList& l, ImDrawList* from) {
         if (l.CmdBuffer.empty()) return;
-        if (vertices) l.VtxBuffer = *vertices;
+        if (from) {
+            l.VtxBuffer.swap(from->VtxBuffer);
+            state.lent.emplace_back(&l, from);
+        }
         // Not AddDrawList: its checks are for lists written through ImDrawList's own calls.
         out.CmdLists.push_back(&l);
         out.CmdListsCount++;
@@ -319,8 +324,15 @@ void cutBox(Cutter& cutter, const ImDrawData& data, const Box& b, int fbHeight, 
         ImDrawList& l = cutter.next(b);
         cutList(*data.CmdLists[n], b, fbHeight, everything, l, layerCopied ? copyBackdrop : nullptr,
                 restore);
-        cutter.add(l, &data.CmdLists[n]->VtxBuffer);
+        cutter.add(l, data.CmdLists[n]);
     }
+}
+
+// The frame's lists get their vertices back.
+void giveBack() {
+    for (auto& [pool, list] : state.lent)
+        pool->VtxBuffer.swap(list->VtxBuffer);
+    state.lent.clear();
 }
 
 bool copiesLayer(const ImDrawData& data) {
@@ -376,7 +388,7 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
     // A list's part of every box in one list, so that its vertices are sent once: the boxes own
     // separate samples, so only the order within a box matters.
     for (int n = 0; n < data.CmdListsCount; ++n) {
-        const ImDrawList& in = *data.CmdLists[n];
+        ImDrawList& in = *data.CmdLists[n];
         ImDrawList& l = cutter.next(whole);
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& b = boxes[i];
@@ -387,7 +399,7 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
             cutList(in, reach, fbHeight, false, l, layer ? copyBackdrop : nullptr, &restore);
             if (size_t(l.CmdBuffer.Size) == before + 1) l.CmdBuffer.pop_back(); // nothing in b
         }
-        cutter.add(l, &in.VtxBuffer);
+        cutter.add(l, &in);
     }
     ImDrawList& tail = cutter.next(whole);
     pushCallback(tail, endBoxes, nullptr, all);
@@ -441,6 +453,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     gl::drawToCanvas(state.buffer);
     gl::drawTopDown(true);
     ImGui_ImplOpenGL3_RenderDrawData(&cut);
+    giveBack();
     gl::drawTopDown(false);
     // Without region presents the whole back buffer is swapped and lost: resolve it all.
     if (!state.regions) boxes = {{0, 0, w, h}};
