@@ -15,7 +15,8 @@ divide by the floor, so they bring the welcome part with them.
   memory         VmHWM 5 s after the first frame on the welcome screen, launcher / floor
   cpu visible    user + system time of all the process's threads per second of wall time,
                  launcher / floor; welcome screen with motion on, and the preparing panel during
-                 the self-test's build (during the long "packs" step, between its screenshots);
+                 the self-test's build (during the long "packs" step, between its screenshots;
+                 divided by the floor measured right before each self-test run);
                  on the welcome screen also the frames/s each program presented (reported at its
                  end), and so its cpu per frame; the welcome figure meets its goal only when the
                  launcher presents at least 0.9 of the floor's frames/s
@@ -601,11 +602,18 @@ def main():
 
     if want("selftest") and not a.quick:
         step("self-test: preparing panel and hidden window")
-        got = [selftest_run(fx, discs, 5, 30) for _ in range(max(1, runs // 2))]
+        # The floor again right before each run: the machine's load drifts over the minutes
+        # between the welcome part and this one, and a reference taken next to its measurement
+        # shares more of it.
+        got, floors = [], []
+        for _ in range(max(1, runs // 2)):
+            floors.append(window_run([fx.floor], fx.env(fx.user("user-floor")), 5, 5)["cpu"])
+            got.append(selftest_run(fx, discs, 5, 30))
         prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
-        r = ratio(prep, fl["cpu"])
+        near = median(floors)
+        r = ratio(prep, near)
         t.add("cpu visible, preparing (cores)", fmt(prep, "%.3f"),
-              fmt(fl["cpu"], "%.3f") + " floor", r, "<= 1.5", r is not None and r <= 1.5)
+              fmt(near, "%.3f") + " floor*", r, "<= 1.5", r is not None and r <= 1.5)
         t.add("cpu hidden, game running (% core)", fmt(hidden * 100, "%.3f"), "0 ideal", None,
               "<= 0.5 %", hidden * 100 <= 0.5)
 
@@ -661,6 +669,8 @@ def main():
 
     print()
     t.print()
+    if want("selftest") and not a.quick:
+        print("floor*: measured right before each self-test run")
     return 0
 
 
