@@ -60,11 +60,22 @@ protected:
     }
     void press(SDL_GamepadButton button) {
         // Held for one frame: frames drawn by software take long enough for a longer hold to
-        // repeat.
-        pad.set(button, true);
-        frames(1);
-        pad.set(button, false);
-        frames(2);
+        // repeat. Another test's window on the same X server may take the focus in the very frame
+        // that holds the button, and Dear ImGui then drops that frame's keys and buttons: such a
+        // press never happened, and is made again.
+        for (int tries = 0; tries < 3; ++tries) {
+            pad.set(button, true);
+            frames(1);
+            const bool seen = imguiSawPadButton();
+            pad.set(button, false);
+            frames(2);
+            if (seen) return;
+        }
+    }
+    static bool imguiSawPadButton() {
+        for (int k = ImGuiKey_GamepadStart; k <= ImGuiKey_GamepadR3; ++k)
+            if (ImGui::IsKeyDown(ImGuiKey(k))) return true;
+        return false;
     }
     static ImGuiID focus() { return GImGui->NavId; }
     static ImGuiID root(const char* label) {
