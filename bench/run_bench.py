@@ -606,8 +606,9 @@ def main():
         # between the welcome part and this one, and a reference taken next to its measurement
         # shares more of it.
         got, floors = [], []
+        floor_env = fx.env(fx.user("user-floor"))
         for _ in range(max(1, runs // 2)):
-            floors.append(window_run([fx.floor], fx.env(fx.user("user-floor")), 5, 5)["cpu"])
+            floors.append(window_run([fx.floor], floor_env, 5, 5)["cpu"])
             got.append(selftest_run(fx, discs, 5, 30))
         prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
         near = median(floors)
