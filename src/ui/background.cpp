@@ -183,10 +183,59 @@ BarLook barLook(const BarGeometry& b, float H) {
     return look;
 }
 
+// A glow's straight sides are cut at fixed rows below its top corners: the first whole pixel below
+// them, then the first multiple of 4, 16, 64 and 256 pixels, down to its bottom corners. As the
+// top glides, the pieces below the second cut stay the same triangles. One long side would not:
+// the shading of its antialiased fringe is worked out from both its ends, and its last bit follows
+// the side's length, which changes a faint pixel by one level now and then far below the top. The
+// piece between the first two cuts changes too: Dear ImGui's normal at a corner comes from the
+// lengths of both pieces that meet there, to the last bit.
+const float kCutSteps[] = {1, 4, 16, 64, 256};
+const int kMostCuts = int(std::size(kCutSteps));
+
+int sideCuts(float top, float bottom, float* cuts) {
+    int n = 0;
+    float at = top;
+    for (float step : kCutSteps) {
+        const float next = (std::floor(at / step) + 1) * step;
+        if (next >= bottom - 0.5f) break; // the bottom corner's own end stays below every cut
+        cuts[n++] = at = next;
+    }
+    return n;
+}
+
+// The rows where glow k's sides run straight: below its top corners and above its bottom ones.
+void glowSides(const BarGeometry& b, int k, float H, float rounding, float& top, float& bottom) {
+    top = glowMin(b, k).y + rounding;
+    bottom = H - rounding;
+}
+
+// Dear ImGui's rounded rectangle (AddRectFilled) with its two sides cut at the rows of sideCuts:
+// the same outline, filled and antialiased by the same call.
+void drawGlow(ImDrawList* dl, const BarGeometry& b, int k, float H, ImU32 colour, float rounding) {
+    if ((colour & IM_COL32_A_MASK) == 0) return;
+    float top = 0, bottom = 0, cuts[kMostCuts];
+    glowSides(b, k, H, rounding, top, bottom);
+    const int n = sideCuts(top, bottom, cuts);
+    ImVector<ImVec2>& path = dl->_Path;
+    dl->PathRect(glowMin(b, k), glowMax(b, k, H), rounding);
+    // Four corners of as many points each, clockwise from the top left one: the right side runs
+    // down from the end of the second to the start of the third, the left one up from the last
+    // point to the first.
+    IM_ASSERT(path.Size % 4 == 0);
+    const int rightEnd = path.Size / 2;
+    const float right = path[rightEnd].x, left = path[path.Size - 1].x;
+    for (int i = n - 1; i >= 0; --i)
+        path.insert(path.begin() + rightEnd, ImVec2(right, cuts[i]));
+    for (int i = n - 1; i >= 0; --i)
+        dl->PathLineTo(ImVec2(left, cuts[i]));
+    dl->PathFillConvex(colour);
+}
+
 void drawBar(ImDrawList* dl, const BarGeometry& b, float H) {
     const BarLook look = barLook(b, H);
     for (int k = 3; k >= 1; --k)
-        dl->AddRectFilled(glowMin(b, k), glowMax(b, k, H), look.glow[k - 1], look.rounding[k - 1]);
+        drawGlow(dl, b, k, H, look.glow[k - 1], look.rounding[k - 1]);
     dl->AddRectFilledMultiColor(ImVec2(b.x0, b.top), ImVec2(b.x0 + b.w, b.top + b.hb), look.top,
                                 look.top, look.bottom, look.bottom);
     dl->AddRectFilled(ImVec2(b.x0, b.top), ImVec2(b.x0 + b.w, b.top + std::floor(2 * uiScale)),
@@ -230,6 +279,22 @@ plat::Region bodyOf(const BarGeometry& b) {
     return {b.x0, b.top, b.x0 + b.w, b.top + std::max(b.hb, edge)};
 }
 
+// The highest row from which glow k is drawn the same in both frames (H when none is): the cut
+// below the highest one from which both frames cut its sides alike.
+float sameBelow(const BarGeometry& was, const BarGeometry& now, int k, float H, float rounding) {
+    float top = 0, bottom = 0, a[kMostCuts], b[kMostCuts];
+    glowSides(was, k, H, rounding, top, bottom);
+    int i = sideCuts(top, bottom, a) - 1;
+    glowSides(now, k, H, rounding, top, bottom);
+    int j = sideCuts(top, bottom, b) - 1;
+    float same = H, below = H;
+    for (; i >= 0 && j >= 0 && a[i] == b[j]; --i, --j) {
+        same = below;
+        below = a[i];
+    }
+    return same;
+}
+
 void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
                 std::vector<plat::Region>& out) {
     if (std::memcmp(&was, &now, sizeof was) == 0) return;
@@ -244,12 +309,13 @@ void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
         out.push_back(r); // the body lies inside
         return;
     }
-    // Below the lowest end of a glow's top corners its sides run straight down.
+    // A glow whose top moved changed down to where both frames cut its sides alike (see
+    // drawGlow): from there down they are the same triangles.
     if (was.glowTop != now.glowTop) {
-        float corners = -1e9f;
+        float lowest = -1e9f;
         for (int k = 1; k <= 3; ++k)
-            corners = std::max(corners, b.rounding[k - 1] - glowReach(k));
-        r.y1 = std::max(was.glowTop, now.glowTop) + corners + 2;
+            lowest = std::max(lowest, sameBelow(was, now, k, H, b.rounding[k - 1]));
+        r.y1 = std::min(H, lowest + 2);
         out.push_back(r);
     }
     const bool sameBody = a.sameBody(b) && was.x0 == now.x0 && was.w == now.w &&
@@ -261,13 +327,15 @@ void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
     }
 }
 
+std::vector<plat::Region> changes;
+
 void reportChanges(ImDrawList* dl, const std::array<BarGeometry, kBackgroundBars>& bars, float W,
                    float H, bool kept) {
     static LastBars last;
     const bool comparable =
         last.valid && last.W == W && last.H == H && last.scale == uiScale && last.kept == kept;
+    changes.clear();
     if (comparable) {
-        std::vector<plat::Region> changes;
         for (int i = 0; i < kBackgroundBars; ++i)
             barChanges(last.bars[size_t(i)], bars[size_t(i)], H, changes);
         plat::listChangedIn(dl, changes);
@@ -296,6 +364,10 @@ void drawBackground(double time, bool motion) {
     drawScanLines(dl, W, kept ? firstLiveScanLine(H) : 0, scanLineCount(H));
     // Only the bars move, and only the background list holds them.
     reportChanges(dl, bars, W, H, kept);
+}
+
+const std::vector<plat::Region>& backgroundChanges() {
+    return changes;
 }
 
 } // namespace ui

@@ -6,12 +6,18 @@
 
 #include "app/app.h"
 #include "app/identity.h"
+#include "ui/frame.h"
 #include "ui/lang.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -423,6 +429,92 @@ TEST_F(UiGamepad, DpadAndAChooseASizeAndTheWindowMode) {
 
     ui.press(app, ImGuiKey_GamepadFaceRight);
     EXPECT_EQ(app.tab, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The background's triangles of one frame, each as the bits of its three corners (position, uv,
+// colour), sorted.
+using Corners = std::array<uint32_t, 15>;
+std::vector<Corners> backgroundTriangles() {
+    const ImDrawList& l = *ImGui::GetBackgroundDrawList();
+    std::vector<Corners> out;
+    for (const ImDrawCmd& cmd : l.CmdBuffer)
+        for (unsigned i = 0; !cmd.UserCallback && i + 2 < cmd.ElemCount; i += 3) {
+            Corners c{};
+            for (int k = 0; k < 3; ++k) {
+                const ImDrawVert& v =
+                    l.VtxBuffer[int(cmd.VtxOffset + l.IdxBuffer[int(cmd.IdxOffset + i + k)])];
+                std::memcpy(&c[size_t(5 * k)], &v, sizeof v);
+            }
+            out.push_back(c);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every triangle of the background that a frame adds or leaves out lies inside the regions the
+// background tells the kept frame, which draws only those again. Pixels are not enough: where a
+// long triangle changes, a pixel of it far from the change may shift by one level in one frame in
+// a hundred, as the rasteriser shades it from all its corners.
+TEST(UiBackgroundChanges, HoldEveryTriangleThatChanged) {
+    std::vector<double> times = {10.9, 11.8, 12.25, 12.5 - 1.0 / 60, 12.5};
+    for (int f = 0; f < 180; ++f)
+        times.push_back(13 + f / 60.0);
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Headless ui(scale);
+        const int W = int(1120 * scale), H = int(760 * scale);
+        std::vector<Corners> was;
+        size_t checked = 0;
+        for (size_t n = 0; n < times.size(); ++n) {
+            std::vector<Corners> now;
+            ui.run([&] {
+                ui::drawBackground(times[n], true);
+                now = backgroundTriangles();
+            });
+            if (n > 0) {
+                std::vector<char> told(size_t(W) * size_t(H), 0);
+                for (const plat::Region& r : ui::backgroundChanges())
+                    for (int y = std::max(0, int(std::floor(r.y0)));
+                         y < std::min(H, int(std::ceil(r.y1))); ++y)
+                        for (int x = std::max(0, int(std::floor(r.x0)));
+                             x < std::min(W, int(std::ceil(r.x1))); ++x)
+                            told[size_t(y) * size_t(W) + size_t(x)] = 1;
+                std::vector<Corners> changed;
+                std::set_symmetric_difference(was.begin(), was.end(), now.begin(), now.end(),
+                                              std::back_inserter(changed));
+                EXPECT_FALSE(changed.empty()) << "the bars move at " << times[n];
+                for (const Corners& c : changed) {
+                    // One colour at every corner: where the shape it helps fill stays the same, a
+                    // triangle of it changes no pixel however the shape is cut.
+                    if (std::equal(&c[2], &c[5], &c[7]) && std::equal(&c[2], &c[5], &c[12]))
+                        continue;
+                    float x[3], y[3];
+                    for (int k = 0; k < 3; ++k) {
+                        std::memcpy(&x[k], &c[size_t(5 * k)], 4);
+                        std::memcpy(&y[k], &c[size_t(5 * k + 1)], 4);
+                    }
+                    const int x0 = std::max(0, int(std::floor(std::min({x[0], x[1], x[2]})))),
+                              x1 = std::min(W, int(std::ceil(std::max({x[0], x[1], x[2]})))),
+                              y0 = std::max(0, int(std::floor(std::min({y[0], y[1], y[2]})))),
+                              y1 = std::min(H, int(std::ceil(std::max({y[0], y[1], y[2]}))));
+                    bool inside = true;
+                    for (int py = y0; py < y1 && inside; ++py)
+                        for (int px = x0; px < x1 && inside; ++px)
+                            inside = told[size_t(py) * size_t(W) + size_t(px)] != 0;
+                    ASSERT_TRUE(inside)
+                        << "a triangle over (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                        << ") changed at " << times[n] << " outside the regions told";
+                    ++checked;
+                }
+            }
+            was = std::move(now);
+        }
+        EXPECT_GT(checked, 1000u);
+    }
 }
 
 } // namespace

@@ -313,11 +313,23 @@ const double kShotTime = 12.5;
 // all the same picture.
 const double kLeadIn[] = {kShotTime - 1.6, kShotTime - 0.7, kShotTime - 0.25, kShotTime - 1.0 / 60};
 
-// The new way: frames at the lead-in times, then the shot at kShotTime.
-void shootNewWay(App& app, const Shot& screen, const std::string& path) {
+// The window system's word that the window's pixels were lost, as when another window covered it:
+// the next frame is drawn whole.
+void exposeWindow() {
+    SDL_Event e{};
+    e.type = SDL_EVENT_WINDOW_EXPOSED;
+    e.window.windowID = SDL_GetWindowID(mainWindow);
+    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+}
+
+// The new way: frames at the lead-in times, then the shot at kShotTime; the window exposed before
+// lead-in frame exposeBefore, if any.
+void shootNewWay(App& app, const Shot& screen, const std::string& path, int exposeBefore = -1) {
     setPresentEveryFrame(false);
-    for (double t : kLeadIn)
-        drawOnce(app, t);
+    for (int i = 0; i < int(std::size(kLeadIn)); ++i) {
+        if (i == exposeBefore) exposeWindow();
+        drawOnce(app, kLeadIn[i]);
+    }
     screen.set(app); // the timed texts count from here, for every way alike
     app.screenshotPath = path;
     drawOnce(app, kShotTime);
@@ -344,9 +356,13 @@ void openShotWindow(float scale) {
 // screen unchanged or drew only what changed, with the background's still layers copied from where
 // they were kept, and the old way, with every frame drawn in full and presented. The files must be
 // the same byte for byte, at both scales, in both languages, with the motion on and off, after the
-// window was hidden and shown again, and after it changed its size. One scale a process: the
-// launcher opens its window once, and a second window in one process crashed in ImGui's OpenGL
-// loader under AddressSanitizer.
+// window was hidden and shown again, and after it changed its size. With the motion on, each
+// screen is also saved the new way after a frame drawn whole in the lead-in (the window exposed),
+// so that the frames after it must draw every pixel that changed since, with no help from what
+// earlier frames left. One scale a process: the launcher opens its window once, and a second
+// window in one process crashed in ImGui's OpenGL loader under AddressSanitizer. The window is
+// alone on a private X server where there is one: another test's window over it would expose it
+// at any moment, and frames the test counts on being left out would be drawn.
 class UiSkippedFrames : public UiScreenshots, public ::testing::WithParamInterface<float> {};
 
 TEST_P(UiSkippedFrames, ChangeNoPixel) {
@@ -355,6 +371,11 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     Scene::buildGame(app);
     const std::string dir = plat::joinPath(shotsDir(), "same");
     std::filesystem::create_directories(dir);
+    XvfbScreen server;
+    std::string error;
+    const std::string display = plat::getEnv("DISPLAY");
+    if (!display.empty() && server.start(plat::joinPath(dir, "server"), error))
+        plat::setEnv("DISPLAY", server.display());
     const uint64_t settle = std::size(kLeadIn);
     uint64_t stillFrames = 0, stillPresents = 0, newWayCopies = 0;
     auto compareWays = [&](const Shot& screen, const std::string& name) {
@@ -377,6 +398,10 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
         const std::string a = fileBytes(skipped), b = fileBytes(every);
         EXPECT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << "the pictures differ";
+        if (!app.settings.motion) return;
+        const std::string exposed = plat::joinPath(dir, name + "-exposed.png");
+        shootNewWay(app, screen, exposed, 2);
+        EXPECT_TRUE(fileBytes(exposed) == b) << "the pictures differ after a frame drawn whole";
     };
     const float scale = GetParam();
     const std::string x = "-x" + std::to_string(int(scale));
@@ -408,6 +433,7 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     EXPECT_EQ(sized, w - 130) << "the window took its new size";
     setPresentEveryFrame(false);
     shutdownWindow();
+    plat::setEnv("DISPLAY", display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UiSkippedFrames, ::testing::Values(1.0f, 2.0f),
@@ -438,7 +464,10 @@ void showScreens(App& app, float scale, bool newWay, const std::string& dir,
     forEachComparedShot(app, scale, [&](const Shot& screen, const std::string& name) {
         const std::string shot = plat::joinPath(dir, name + ".png");
         screen.set(app); // so that the shot's frame differs from the one before by the motion only
-        (newWay ? shootNewWay : shootOldWay)(app, screen, shot);
+        if (newWay)
+            shootNewWay(app, screen, shot);
+        else
+            shootOldWay(app, screen, shot);
         SDL_SyncWindow(mainWindow); // the server has drawn what was presented
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(mainWindow, &x, &y);
