@@ -1,6 +1,8 @@
 // The frame loop with a real window: while the game owns the screen, or while the picture stays
 // the same, it blocks between polls instead of spinning; input is drawn at once; the quit request
 // ends it.
+#include "support/xvfb_screen.h"
+
 #include "app/app.h"
 #include "app/frame_loop.h"
 #include "plat/clock.h"
@@ -31,7 +33,7 @@ void pushKey(SDL_Keycode key, SDL_Scancode code, bool down) {
 class FrameLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (plat::getEnv("DISPLAY").empty()) GTEST_SKIP() << "no X server";
+        if (!haveDisplay) GTEST_SKIP() << "no X server";
         std::string error;
         ASSERT_TRUE(openWindow("QM Launcher test", 1120, 760, 1, error)) << error;
         ImGui::StyleColorsDark();
@@ -40,6 +42,8 @@ protected:
     void TearDown() override {
         if (mainWindow) shutdownWindow();
     }
+    const bool haveDisplay = !plat::getEnv("DISPLAY").empty();
+    const PrivateDisplay display;
 };
 
 TEST_F(FrameLoop, HiddenLoopPollsAboutTenTimesASecond) {
@@ -112,9 +116,10 @@ TEST_F(FrameLoop, IdleWindowPresentsNothingUntilAKeyPress) {
                             return false;
                         }});
     runFrameLoop(app, st);
-    // None at all when the window is alone; another test's window on the same display may
+    // None at all when the window is alone; another test's window on a shared display may
     // uncover this one, which must then be presented again.
-    EXPECT_LE(idleTo - idleFrom, 2u) << "frames presented while nothing changed";
+    EXPECT_LE(idleTo - idleFrom, display.alone() ? 0u : 2u)
+        << "frames presented while nothing changed";
     // Ten polls a second, give or take a busy machine; a loop that kept drawing would make 60.
     EXPECT_GE(idlePolls, 5);
     EXPECT_LE(idlePolls, 30);

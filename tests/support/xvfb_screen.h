@@ -3,7 +3,9 @@
 // between, which is what a user would see.
 #pragma once
 
+#include "plat/env.h"
 #include "plat/process.h"
+#include "support/temp_dir.h"
 
 #include <chrono>
 #include <cstdint>
@@ -61,6 +63,33 @@ public:
 private:
     plat::Process server_; // ends with the test
     std::string display_, fb_;
+};
+
+// The windows this process opens while it lives go to a private X server, where DISPLAY names a
+// shared one: another test's window on the shared server could cover them, expose them again at
+// any moment or take their focus. Where no Xvfb starts they stay on the shared server (alone()
+// says which).
+class PrivateDisplay {
+public:
+    PrivateDisplay() : shared_(plat::getEnv("DISPLAY")) {
+        std::string error;
+        if (!shared_.empty() && server_.start(dir_.path(), error)) {
+            plat::setEnv("DISPLAY", server_.display());
+            alone_ = true;
+        }
+    }
+    ~PrivateDisplay() {
+        if (alone_) plat::setEnv("DISPLAY", shared_);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    bool alone() const { return alone_; }
+
+private:
+    TempDir dir_;
+    XvfbScreen server_; // ends after DISPLAY is given back
+    std::string shared_;
+    bool alone_ = false;
 };
 
 inline uint32_t xwdField(const std::vector<unsigned char>& f, int n) {

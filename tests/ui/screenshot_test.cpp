@@ -371,11 +371,7 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     Scene::buildGame(app);
     const std::string dir = plat::joinPath(shotsDir(), "same");
     std::filesystem::create_directories(dir);
-    XvfbScreen server;
-    std::string error;
-    const std::string display = plat::getEnv("DISPLAY");
-    if (!display.empty() && server.start(plat::joinPath(dir, "server"), error))
-        plat::setEnv("DISPLAY", server.display());
+    const PrivateDisplay display;
     const uint64_t settle = std::size(kLeadIn);
     uint64_t stillFrames = 0, stillPresents = 0, newWayCopies = 0;
     auto compareWays = [&](const Shot& screen, const std::string& name) {
@@ -433,7 +429,6 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     EXPECT_EQ(sized, w - 130) << "the window took its new size";
     setPresentEveryFrame(false);
     shutdownWindow();
-    plat::setEnv("DISPLAY", display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UiSkippedFrames, ::testing::Values(1.0f, 2.0f),
