@@ -33,7 +33,7 @@ void pushKey(SDL_Keycode key, SDL_Scancode code, bool down) {
 class FrameLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no X server";
+        if (plat::getEnv("DISPLAY").empty()) GTEST_SKIP() << "no X server";
         std::string error;
         ASSERT_TRUE(openWindow("QM Launcher test", 1120, 760, 1, error)) << error;
         ImGui::StyleColorsDark();
@@ -42,7 +42,6 @@ protected:
     void TearDown() override {
         if (mainWindow) shutdownWindow();
     }
-    const bool haveDisplay = !plat::getEnv("DISPLAY").empty();
     const PrivateDisplay display;
 };
 

@@ -431,10 +431,6 @@ TEST_F(UiGamepad, DpadAndAChooseASizeAndTheWindowMode) {
     EXPECT_EQ(app.tab, 0);
 }
 
-} // namespace
-
-namespace {
-
 // The background's triangles of one frame, each as the bits of its three corners (position, uv,
 // colour), sorted.
 using Corners = std::array<uint32_t, 15>;
