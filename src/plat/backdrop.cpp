@@ -16,7 +16,7 @@ namespace {
 
 struct Backdrop {
     gl::Layer layer;
-    LayerPainter painter = nullptr;  // what the layer holds, drawn for a window of size
+    LayerPainter painter = nullptr; // what the layer holds, drawn for a window of size
     ImVec2 size;
     LayerPainter asked = nullptr; // what this frame asked for
     ImVec2 askedSize;
@@ -96,6 +96,12 @@ void copyBackdrop(const ImDrawList*, const ImDrawCmd* cmd) {
     ++state.copies;
 }
 
+bool copyBackdropInto(const gl::Layer& canvas, const std::vector<gl::PixelBox>& boxes) {
+    if (!state.layer.framebuffer || !gl::copyLayerRegions(state.layer, canvas, boxes)) return false;
+    ++state.copies;
+    return true;
+}
+
 uint64_t backdropCopies() {
     return state.copies;
 }
@@ -114,7 +120,9 @@ void makeBackdrop(const ImDrawData& frame, int w, int h) {
     gl::destroyLayer(state.layer);
     state.painter = paint;
     state.size = state.askedSize;
-    if (!gl::createLayer(state.layer, w, h, canvasSamples())) {
+    // Copied into the kept frame sample by sample (copyBackdropInto), which takes a texture.
+    if (!gl::createLayer(state.layer, w, h, canvasSamples(), false, canvasOn()) &&
+        !gl::createLayer(state.layer, w, h, canvasSamples())) {
         state.refused = true;
         return;
     }

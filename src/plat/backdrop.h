@@ -4,7 +4,10 @@
 // draws it.
 #pragma once
 
+#include "plat/gl_calls.h"
+
 #include <cstdint>
+#include <vector>
 
 struct ImDrawCmd;
 struct ImDrawData;
@@ -22,6 +25,9 @@ using LayerPainter = void (*)(ImDrawList& list, float width, float height);
 bool backdropReady(LayerPainter paint, float width, float height);
 // The draw callback that copies the layer into the frame being rendered.
 void copyBackdrop(const ImDrawList* list, const ImDrawCmd* cmd);
+// Copies the layer into each box of the kept frame canvas, sample by sample, as raw data
+// (gl::copyLayerRegions). False where it cannot: copyBackdrop then copies it a box at a time.
+bool copyBackdropInto(const gl::Layer& canvas, const std::vector<gl::PixelBox>& boxes);
 // How many frames copied the layer since the process started.
 uint64_t backdropCopies();
 

@@ -26,10 +26,7 @@ const double kMostArea = 0.6;
 const size_t kMostRegions = 64; // and at most 254 for the stencil's numbers
 const int kSamples = 4;
 
-// A window pixel rectangle, rows top-down.
-struct Box {
-    int x0, y0, x1, y1;
-};
+using Box = gl::PixelBox;
 
 struct Canvas {
     bool wanted = false, regions = false;
@@ -76,6 +73,7 @@ void freeCanvas() {
 
 void releaseCanvas() {
     freeCanvas();
+    gl::releaseResolve();
     for (ImDrawList* l : state.lists)
         IM_DELETE(l);
     const uint64_t parts = state.partFrames;
@@ -207,6 +205,17 @@ void pushPart(ImDrawList& out, const ImDrawList& in, const ImDrawCmd& cmd, const
     }
     part.ElemCount = unsigned(out.IdxBuffer.Size) - part.IdxOffset;
     if (part.ElemCount) out.CmdBuffer.push_back(part);
+}
+
+// The still layer into every box of the frame (state.drawn, while it is drawn): raw, at once,
+// where it can be, else copied box by box.
+void copyIntoBoxes(const ImDrawList* list, const ImDrawCmd* cmd) {
+    if (copyBackdropInto(state.buffer, state.drawn)) return;
+    ImDrawCmd box = *cmd;
+    for (const Box& b : state.drawn) {
+        box.ClipRect = ImVec4(float(b.x0), float(b.y0), float(b.x1), float(b.y1));
+        copyBackdrop(list, &box);
+    }
 }
 
 void clearBox(const ImDrawList*, const ImDrawCmd* cmd) {
@@ -360,15 +369,13 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
         cutBox(cutter, data, whole, fbHeight, true, false, nullptr);
         return;
     }
-    // The still layer first, into every box: the copy's scissor box lets it reach half the
-    // samples of the pixels left of and below each box, which are either another box's, getting
-    // the same layer, or no box's, which this frame does not show.
+    // The still layer first, into every box, before anything is drawn: llvmpipe then copies at
+    // once, with no drawing to finish first. (Copied box by box through the scissor test instead,
+    // it reaches half the samples of the pixels left of and below each box, which are either
+    // another box's, getting the same layer, or no box's, which this frame does not show.)
     const bool layer = copiesLayer(data);
     ImDrawList& marks = cutter.next(whole);
-    if (layer)
-        for (const Box& b : boxes)
-            pushCallback(marks, copyBackdrop, nullptr,
-                         ImVec4(float(b.x0), float(b.y0), float(b.x1), float(b.y1)));
+    if (layer) pushCallback(marks, copyIntoBoxes, nullptr, all);
     // A sample outside every box may still bear a box's number from an earlier frame and take
     // that box's draws. Where only the boxes are shown, such a pixel is not shown until a later
     // frame draws it again from the start, so the whole stencil buffer need not be cleared (a fair
@@ -427,7 +434,9 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     if (!fits) {
         gl::destroyLayer(state.buffer);
         state.damage.forget();
-        if (!gl::createLayer(state.buffer, w, h, kSamples, true)) {
+        // Its colours a texture where they can be, for the resolve by a draw of our own.
+        if (!gl::createLayer(state.buffer, w, h, kSamples, true, true) &&
+            !gl::createLayer(state.buffer, w, h, kSamples, true)) {
             state.wanted = false;
             return false;
         }
@@ -457,8 +466,14 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     gl::drawTopDown(false);
     // Without region presents the whole back buffer is swapped and lost: resolve it all.
     if (!state.regions) boxes = {{0, 0, w, h}};
-    for (const Box& b : boxes)
-        gl::resolveCanvasRegion(state.buffer, b.x0, b.y0, b.x1, b.y1);
+    if (gl::beginResolve(state.buffer)) {
+        for (const Box& b : boxes)
+            gl::resolveRegion(b);
+        gl::endResolve();
+    } else {
+        for (const Box& b : boxes)
+            gl::resolveCanvasRegion(state.buffer, b.x0, b.y0, b.x1, b.y1);
+    }
     if (!state.regions) state.drawn = boxes;
     return true;
 }

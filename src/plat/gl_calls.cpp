@@ -47,6 +47,7 @@ const GLenum kStencilIndex8 = 0x8D48, kStencilAttachment = 0x8D20, kStencilTest 
 const GLenum kStencilBufferBit = 0x0400, kAlways = 0x0207, kEqual = 0x0202, kKeep = 0x1E00,
              kReplace = 0x1E01;
 const GLenum kNearest = 0x2600;
+const GLenum kTexture2DMultisample = 0x9100;
 const GLenum kCurrentProgram = 0x8B8D;
 void (*glGenFramebuffers_)(GLsizei, GLuint*) = nullptr;
 void (*glDeleteFramebuffers_)(GLsizei, const GLuint*) = nullptr;
@@ -74,8 +75,15 @@ void (*glStencilOp_)(GLenum, GLenum, GLenum) = nullptr;
 void (*glStencilMask_)(GLuint) = nullptr;
 void (*glClearStencil_)(GLint) = nullptr;
 void (*glColorMask_)(GLboolean, GLboolean, GLboolean, GLboolean) = nullptr;
+void (*glGenTextures_)(GLsizei, GLuint*) = nullptr;
+void (*glDeleteTextures_)(GLsizei, const GLuint*) = nullptr;
+void (*glBindTexture_)(GLenum, GLuint) = nullptr;
+void (*glTexImage2DMultisample_)(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLboolean) = nullptr;
+void (*glFramebufferTexture2D_)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+void (*glCopyImageSubData_)(GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, GLenum, GLint,
+                            GLint, GLint, GLint, GLsizei, GLsizei, GLsizei) = nullptr;
 const GLenum kLowerLeft = 0x8CA1, kUpperLeft = 0x8CA2, kNegativeOneToOne = 0x935E;
-bool haveLayers = false;
+bool haveLayers = false, haveTextures = false;
 
 template <class F> bool lookUp(F& fn, const char* name) {
     fn = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
@@ -120,8 +128,15 @@ bool load() {
     all = lookUp(glPixelStorei_, "glPixelStorei") && all;
     all = lookUp(glReadBuffer_, "glReadBuffer") && all;
     haveLayers = loadLayers() && all;
+    haveTextures = lookUp(glGenTextures_, "glGenTextures");
+    haveTextures = lookUp(glDeleteTextures_, "glDeleteTextures") && haveTextures;
+    haveTextures = lookUp(glBindTexture_, "glBindTexture") && haveTextures;
+    haveTextures = lookUp(glTexImage2DMultisample_, "glTexImage2DMultisample") && haveTextures;
+    haveTextures = lookUp(glFramebufferTexture2D_, "glFramebufferTexture2D") && haveTextures;
     // Core in OpenGL 4.5; a 3.3 context has it only through the extension.
     if (SDL_GL_ExtensionSupported("GL_ARB_clip_control")) lookUp(glClipControl_, "glClipControl");
+    if (SDL_GL_ExtensionSupported("GL_ARB_copy_image"))
+        lookUp(glCopyImageSubData_, "glCopyImageSubData");
     return all;
 }
 
@@ -150,16 +165,27 @@ bool saveBackBuffer(const std::string& path, int w, int h) {
 
 // --- offscreen layers ----------------------------------------------------------------------------
 
-bool createLayer(Layer& layer, int w, int h, int samples, bool stencil) {
+bool createLayer(Layer& layer, int w, int h, int samples, bool stencil, bool sampled) {
     if (!haveLayers || w <= 0 || h <= 0) return false;
+    if (sampled && !haveTextures) return false;
     if (samples < 0) glGetIntegerv_(kSamples, &samples); // of the window, bound outside layers
-    glGenRenderbuffers_(1, &layer.renderbuffer);
-    glBindRenderbuffer_(kRenderbuffer, layer.renderbuffer);
-    glRenderbufferStorageMultisample_(kRenderbuffer, samples, kRgba8, w, h);
-    glBindRenderbuffer_(kRenderbuffer, 0);
     glGenFramebuffers_(1, &layer.framebuffer);
     glBindFramebuffer_(kFramebuffer, layer.framebuffer);
-    glFramebufferRenderbuffer_(kFramebuffer, kColorAttachment0, kRenderbuffer, layer.renderbuffer);
+    if (sampled) {
+        glGenTextures_(1, &layer.texture);
+        glBindTexture_(kTexture2DMultisample, layer.texture);
+        glTexImage2DMultisample_(kTexture2DMultisample, samples, kRgba8, w, h, 1);
+        glBindTexture_(kTexture2DMultisample, 0);
+        glFramebufferTexture2D_(kFramebuffer, kColorAttachment0, kTexture2DMultisample,
+                                layer.texture, 0);
+    } else {
+        glGenRenderbuffers_(1, &layer.renderbuffer);
+        glBindRenderbuffer_(kRenderbuffer, layer.renderbuffer);
+        glRenderbufferStorageMultisample_(kRenderbuffer, samples, kRgba8, w, h);
+        glBindRenderbuffer_(kRenderbuffer, 0);
+        glFramebufferRenderbuffer_(kFramebuffer, kColorAttachment0, kRenderbuffer,
+                                   layer.renderbuffer);
+    }
     if (stencil) {
         glGenRenderbuffers_(1, &layer.stencil);
         glBindRenderbuffer_(kRenderbuffer, layer.stencil);
@@ -171,6 +197,7 @@ bool createLayer(Layer& layer, int w, int h, int samples, bool stencil) {
     glBindFramebuffer_(kFramebuffer, 0);
     layer.width = w;
     layer.height = h;
+    layer.samples = samples;
     if (complete && glGetError_() == 0) return true;
     destroyLayer(layer);
     return false;
@@ -179,6 +206,7 @@ bool createLayer(Layer& layer, int w, int h, int samples, bool stencil) {
 void destroyLayer(Layer& layer) {
     if (layer.framebuffer) glDeleteFramebuffers_(1, &layer.framebuffer);
     if (layer.renderbuffer) glDeleteRenderbuffers_(1, &layer.renderbuffer);
+    if (layer.texture) glDeleteTextures_(1, &layer.texture);
     if (layer.stencil) glDeleteRenderbuffers_(1, &layer.stencil);
     layer = {};
 }
@@ -231,6 +259,16 @@ void copyLayerRegion(const Layer& layer, int x0, int y0, int x1, int y1) {
     glBindFramebuffer_(kReadFramebuffer, GLuint(read));
     glScissor_(box[0], box[1], box[2], box[3]);
     if (!scissor) glDisable_(kScissorTest);
+}
+
+bool copyLayerRegions(const Layer& from, const Layer& to, const std::vector<PixelBox>& boxes) {
+    if (!glCopyImageSubData_ || from.width != to.width || from.height != to.height ||
+        from.samples != to.samples || !from.texture || !to.texture)
+        return false;
+    for (const PixelBox& b : boxes)
+        glCopyImageSubData_(from.texture, kTexture2DMultisample, 0, b.x0, b.y0, 0, to.texture,
+                            kTexture2DMultisample, 0, b.x0, b.y0, 0, b.x1 - b.x0, b.y1 - b.y0, 1);
+    return true;
 }
 
 void drawToCanvas(const Layer& canvas) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat::gl {
 
@@ -16,16 +17,23 @@ void clearFrame(int w, int h);
 // Saves the back buffer's w x h pixels as an RGB PNG, rows top-down. False without glReadPixels.
 bool saveBackBuffer(const std::string& path, int w, int h);
 
+// Rows y0..y1-1 and columns x0..x1-1 of a picture, top-down.
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
 // An offscreen colour buffer with the window's own number of samples, for a picture drawn once and
 // copied into many frames.
 struct Layer {
     unsigned framebuffer = 0, renderbuffer = 0;
+    unsigned texture = 0; // instead of the renderbuffer when sampled: read by draws, copied raw
     unsigned stencil = 0; // a stencil buffer of the same samples, when asked for
-    int width = 0, height = 0;
+    int width = 0, height = 0, samples = 0;
 };
 // False without framebuffer objects, or when the driver refuses the buffer. samples < 0: the
-// window's own number.
-bool createLayer(Layer& layer, int w, int h, int samples = -1, bool stencil = false);
+// window's own number. sampled: the colours in a multisample texture (see beginResolve).
+bool createLayer(Layer& layer, int w, int h, int samples = -1, bool stencil = false,
+                 bool sampled = false);
 void destroyLayer(Layer& layer);
 // Draws into the layer, cleared like a frame, until drawToWindow.
 void drawToLayer(const Layer& layer);
@@ -40,6 +48,13 @@ void copyLayerToWindow(const Layer& layer);
 // Copies the rows y0..y1-1 and columns x0..x1-1 of the layer into the same place of the framebuffer
 // bound for drawing, which is the same way up.
 void copyLayerRegion(const Layer& layer, int x0, int y0, int x1, int y1);
+
+// Copies the boxes of one layer into the same places of another of the same size and samples,
+// sample by sample, as raw data: no draw, so llvmpipe copies at once when nothing drawn waits (a
+// glBlitFramebuffer binds a framebuffer of its own, and llvmpipe then rasterises everything queued
+// so far and waits for its threads, twice a box). Both layers' colours must be textures (sampled);
+// false without them or without glCopyImageSubData.
+bool copyLayerRegions(const Layer& from, const Layer& to, const std::vector<PixelBox>& boxes);
 
 // The kept frame: a multisampled buffer that holds the last frame drawn, its first row the
 // picture's top as in a layer, so that a frame can draw again only what changed. Resolved into the
@@ -58,6 +73,18 @@ void clearFrameRegion(int x0, int y0, int x1, int y1);
 // Resolves the canvas's region (its rows run top-down, like the picture's) into the window's back
 // buffer, the right way up, and binds the window for drawing again.
 void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1);
+// The same for many regions at once, to the bit: a draw of our own does what the driver's resolve
+// does (the samples added in order, then a quarter of the sum), into the window bound once. Each
+// resolveCanvasRegion binds a framebuffer of its own, and llvmpipe then rasterises everything
+// queued so far and waits for its threads. beginResolve is false where the program cannot be made
+// or the canvas's colours are no texture (createLayer's sampled): resolve region by region then.
+// Leaves the window bound.
+bool canResolveByDraw();
+bool beginResolve(const Layer& canvas);
+void resolveRegion(const PixelBox& b);
+void endResolve();
+// Frees the program; before the context goes.
+void releaseResolve();
 
 // The stencil test that keeps a frame's drawing inside marked boxes, sample by sample (unlike the
 // scissor test, which llvmpipe lets reach half the samples of the pixels left of and below its
