@@ -295,6 +295,10 @@ void keepAnimating() {
     animating = true;
 }
 
+bool presentsEveryFrame() {
+    return presentEveryFrame;
+}
+
 void setPresentEveryFrame(bool on) {
     presentEveryFrame = on;
     plat::setBackdropEnabled(!on);

@@ -39,6 +39,7 @@ void keepAnimating();
 // are drawn whole into it; QM_PRESENT_EVERY_FRAME=1 sets it when the window opens, and opens the
 // multisampled window of before instead.
 void setPresentEveryFrame(bool on);
+bool presentsEveryFrame();
 // How many frames were presented (swapped to the screen) since the process started.
 uint64_t presentedFrames();
 void shutdownWindow();
