@@ -210,30 +210,6 @@ void glowSides(const BarGeometry& b, int k, float H, float rounding, float& top,
     bottom = H - rounding;
 }
 
-// Dear ImGui fills a convex shape with a fan from its first point: at a glow, long thin triangles
-// from its top left corner, every one of which reaches the rows drawn again as its top glides, and
-// changes there. The same inside joined from the top down between the two sides instead: the rows
-// drawn again take only their own few triangles, and the triangles that change as the top glides
-// all lie above the first cut the two frames share. The same samples are covered, once each, in
-// the same colour: the pixels are the same (the pixel tests compare with Dear ImGui's fan). The
-// inner points are Dear ImGui's own, every second vertex from base.
-const int kMostGlowPoints = 128;
-
-void fillDownwards(ImDrawIdx* idx, unsigned base, const float* rows, int points) {
-    int a = 0;
-    for (int i = 1; i < points; ++i)
-        if (rows[i] < rows[a]) a = i;
-    int b = (a + points - 1) % points;
-    for (int t = 0; t < points - 2; ++t) {
-        const int na = (a + 1) % points, nb = (b + points - 1) % points;
-        const int next = rows[na] <= rows[nb] ? na : nb;
-        *idx++ = ImDrawIdx(base + 2 * unsigned(b));
-        *idx++ = ImDrawIdx(base + 2 * unsigned(a));
-        *idx++ = ImDrawIdx(base + 2 * unsigned(next));
-        (next == na ? a : b) = next;
-    }
-}
-
 // Dear ImGui's rounded rectangle (AddRectFilled) with its two sides cut at the rows of sideCuts:
 // the same outline, filled and antialiased by the same call.
 void drawGlow(ImDrawList* dl, const BarGeometry& b, int k, float H, ImU32 colour, float rounding) {
@@ -253,20 +229,9 @@ void drawGlow(ImDrawList* dl, const BarGeometry& b, int k, float H, ImU32 colour
         path.insert(path.begin() + rightEnd, ImVec2(right, cuts[i]));
     for (int i = n - 1; i >= 0; --i)
         dl->PathLineTo(ImVec2(left, cuts[i]));
-    // The old way fills as Dear ImGui does; the pixel tests compare the two.
-    const int points = path.Size, firstIdx = dl->IdxBuffer.Size;
-    if (::presentsEveryFrame() || points > kMostGlowPoints) {
-        dl->PathFillConvex(colour);
-        return;
-    }
-    const unsigned base = dl->_VtxCurrentIdx;
-    float rows[kMostGlowPoints];
-    for (int i = 0; i < points; ++i)
-        rows[i] = path[i].y;
-    dl->PathFillConvex(colour);
-    // Dear ImGui's antialiased fill: the inside's (points - 2) triangles first, then the fringe's.
-    if (dl->IdxBuffer.Size - firstIdx == (points - 2) * 3 + points * 6)
-        fillDownwards(dl->IdxBuffer.Data + firstIdx, base, rows, points);
+    // Joined from the top down, every triangle that changes as the top glides lies above the first
+    // cut the two frames share.
+    fillPathJoined(dl, colour, true);
 }
 
 void drawBar(ImDrawList* dl, const BarGeometry& b, float H) {

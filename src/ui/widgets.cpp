@@ -100,8 +100,8 @@ void drawGlow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, uint32_t r
               float alphaAtOne) {
     for (int i = 1; i <= 4; ++i) {
         float g = 2.5f * float(i) * px(1);
-        dl->AddRectFilled(ImVec2(min.x - g, min.y - g), ImVec2(max.x + g, max.y + g),
-                          withAlpha(rgb, alphaAtOne / float(i)), rounding + g);
+        fillRect(dl, ImVec2(min.x - g, min.y - g), ImVec2(max.x + g, max.y + g),
+                 withAlpha(rgb, alphaAtOne / float(i)), rounding + g);
     }
 }
 
@@ -372,7 +372,7 @@ static void drawFramed(ImDrawList* dl, const ItemState& st, float r, bool enable
         fill = enabled ? 0x99 : 0x3D;
     else if (st.hovered)
         fill = uint32_t(127.5f * m);
-    dl->AddRectFilled(st.min, st.max, withAlphaByte(kNavy, fill), r);
+    fillRect(dl, st.min, st.max, withAlphaByte(kNavy, fill), r);
     dl->AddRect(st.min, st.max, withAlpha(border, (lit ? 0.55f : 0.25f) * m), r, 0, px(1));
 }
 
@@ -433,11 +433,11 @@ bool pill(const char* label, bool selected, float fontSize, bool enabled) {
     uint32_t textRgb = kMuted;
     if (selected) {
         drawGlow(dl, st.min, st.max, r, kViolet, 0.042f);
-        dl->AddRectFilled(st.min, st.max, withAlpha(kViolet, 0.2f * m), r);
+        fillRect(dl, st.min, st.max, withAlpha(kViolet, 0.2f * m), r);
         dl->AddRect(st.min, st.max, withAlpha(kViolet, 0.65f * m), r, 0, px(1));
         textRgb = kLight;
     } else if (st.hovered || st.focused) {
-        dl->AddRectFilled(st.min, st.max, withAlphaByte(kNavy, 0x72), r);
+        fillRect(dl, st.min, st.max, withAlphaByte(kNavy, 0x72), r);
         textRgb = st.hovered ? kLight : kMuted;
     }
     const ImVec2 tp(st.min.x + (size.x - t.x) / 2, st.min.y + (size.y - t.y) / 2 - px(1));

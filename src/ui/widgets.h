@@ -85,6 +85,16 @@ void requestDefaultFocus(bool on);
 // going".
 bool gamepadBack();
 
+// --- filled shapes -------------------------------------------------------------------------------
+
+// Fills the draw list's path, a convex shape of one colour, as PathFillConvex does, with its
+// inside joined in strips from the top down (downwards) or from left to right, instead of Dear
+// ImGui's fan from the first point (the old way keeps the fan).
+void fillPathJoined(ImDrawList* drawList, ImU32 colour, bool downwards);
+// AddRectFilled, its rounded shape joined in strips along its longer side.
+void fillRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, ImU32 colour, float rounding,
+              ImDrawFlags flags = 0);
+
 // --- panels --------------------------------------------------------------------------------------
 
 // width and maxHeight are already scaled; inset is not. Content taller than maxHeight scrolls

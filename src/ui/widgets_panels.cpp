@@ -1,5 +1,8 @@
-// Widgets, part two: the card · alert box · action row · progress bar · spinner · step icons.
+// Widgets, part two: filled shapes · the card · alert box · action row · progress bar · spinner ·
+// step icons.
 #include "ui/widgets.h"
+
+#include "plat/window.h"
 
 #include <imgui_internal.h>
 
@@ -7,6 +10,66 @@
 #include <cmath>
 
 namespace ui {
+
+// --- filled shapes -------------------------------------------------------------------------------
+
+// Dear ImGui fills a convex shape with a fan from its first point: long thin triangles that cross
+// the whole shape, each of which the kept frame draws again in every region it crosses. Joined in
+// strips between the shape's two sides instead, along its length, a region inside it takes only
+// the few triangles of its own strip. The same samples are covered, once each, in the same colour:
+// the pixels are the same (the pixel tests compare with Dear ImGui's fan). Not for shapes whose
+// colour varies from point to point: the colour is interpolated within each triangle.
+namespace {
+
+const int kMostJoinedPoints = 128;
+
+// Rewrites the (points - 2) inner triangles at idx, from the least to the greatest of at[]. The
+// inner points are Dear ImGui's own, every second vertex from base.
+void joinStrips(ImDrawIdx* idx, unsigned base, const float* at, int points) {
+    int a = 0;
+    for (int i = 1; i < points; ++i)
+        if (at[i] < at[a]) a = i;
+    int b = (a + points - 1) % points;
+    for (int t = 0; t < points - 2; ++t) {
+        const int na = (a + 1) % points, nb = (b + points - 1) % points;
+        const int next = at[na] <= at[nb] ? na : nb;
+        *idx++ = ImDrawIdx(base + 2 * unsigned(b));
+        *idx++ = ImDrawIdx(base + 2 * unsigned(a));
+        *idx++ = ImDrawIdx(base + 2 * unsigned(next));
+        (next == na ? a : b) = next;
+    }
+}
+
+} // namespace
+
+void fillPathJoined(ImDrawList* dl, ImU32 colour, bool downwards) {
+    const int points = dl->_Path.Size, firstIdx = dl->IdxBuffer.Size;
+    if (::presentsEveryFrame() || points > kMostJoinedPoints) {
+        dl->PathFillConvex(colour);
+        return;
+    }
+    float at[kMostJoinedPoints];
+    for (int i = 0; i < points; ++i)
+        at[i] = downwards ? dl->_Path[i].y : dl->_Path[i].x;
+    dl->PathFillConvex(colour);
+    // Dear ImGui's antialiased fill: the inside's (points - 2) triangles first, the first of them
+    // from the inner point of index 0, then the fringe's. Anything else is left as it is.
+    if (points < 3 || dl->IdxBuffer.Size - firstIdx != (points - 2) * 3 + points * 6) return;
+    ImDrawIdx* idx = dl->IdxBuffer.Data + firstIdx;
+    joinStrips(idx, idx[0], at, points);
+}
+
+void fillRect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding,
+              ImDrawFlags flags) {
+    if ((colour & IM_COL32_A_MASK) == 0) return;
+    if (rounding < 0.5f ||
+        (flags & ImDrawFlags_RoundCornersMask_) == ImDrawFlags_RoundCornersNone) {
+        dl->AddRectFilled(min, max, colour, rounding, flags);
+        return;
+    }
+    dl->PathRect(min, max, rounding, flags);
+    fillPathJoined(dl, colour, max.y - min.y > max.x - min.x);
+}
 
 // --- card ----------------------------------------------------------------------------------------
 
@@ -65,9 +128,9 @@ void closeCard() {
     const float bottom = std::min(unscrolled, o.y + card.height);
     // The panel is drawn before its child region, so the card's body lies behind the content.
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(ImVec2(o.x, o.y + px(6)), ImVec2(o.x + w, bottom + px(10)),
-                      IM_COL32(0, 0, 0, 0x46), px(16));
-    dl->AddRectFilled(o, ImVec2(o.x + w, bottom), withAlphaByte(0x080E24, 0xCD), px(14));
+    fillRect(dl, ImVec2(o.x, o.y + px(6)), ImVec2(o.x + w, bottom + px(10)),
+             IM_COL32(0, 0, 0, 0x46), px(16));
+    fillRect(dl, o, ImVec2(o.x + w, bottom), withAlphaByte(0x080E24, 0xCD), px(14));
     const ImU32 sheen = withAlphaByte(kNavy, 0x3C), clear = withAlphaByte(kNavy, 0);
     dl->AddRectFilledMultiColor(ImVec2(o.x + px(14), o.y + 1),
                                 ImVec2(o.x + w - px(14), o.y + px(40)), sheen, sheen, clear, clear);
@@ -96,7 +159,7 @@ void alertBox(const char* message, const char* detail, uint32_t rgb, float width
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImVec2 q(p.x + width, p.y + height);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(p, q, withAlpha(rgb, 0.08f), px(12));
+    fillRect(dl, p, q, withAlpha(rgb, 0.08f), px(12));
     dl->AddRect(p, q, withAlpha(rgb, 0.45f), px(12), 0, px(1));
     dl->AddRectFilled(p, ImVec2(p.x + px(4), q.y), withAlpha(rgb, 0.9f), px(12),
                       ImDrawFlags_RoundCornersLeft);
@@ -149,15 +212,15 @@ void progressBar(float fraction, ImVec2 size, double time) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const float r = size.y / 2;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(min, max, withAlphaByte(kNavy, 0x5A), r);
+    fillRect(dl, min, max, withAlphaByte(kNavy, 0x5A), r);
     dl->AddRect(min, max, withAlphaByte(kPeriwinkle, 0x2E), r, 0, px(1));
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     if (!(f > 0)) return;
     const ImVec2 fillMax(min.x + std::max(size.x * f, size.y), max.y);
     for (int i = 1; i <= 4; ++i) {
         float g = 2.5f * float(i) * px(1);
-        dl->AddRectFilled(ImVec2(min.x - g, min.y - g), ImVec2(fillMax.x + g, fillMax.y + g),
-                          withAlpha(kAccent, 0.063f / float(i)), r + g);
+        fillRect(dl, ImVec2(min.x - g, min.y - g), ImVec2(fillMax.x + g, fillMax.y + g),
+                 withAlpha(kAccent, 0.063f / float(i)), r + g);
     }
     const int v0 = dl->VtxBuffer.Size;
     dl->AddRectFilled(min, fillMax, IM_COL32_WHITE, r);
