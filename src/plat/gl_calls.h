@@ -79,7 +79,6 @@ void resolveCanvasRegion(const Layer& canvas, int x0, int y0, int x1, int y1);
 // queued so far and waits for its threads. beginResolve is false where the program cannot be made
 // or the canvas's colours are no texture (createLayer's sampled): resolve region by region then.
 // Leaves the window bound.
-bool canResolveByDraw();
 bool beginResolve(const Layer& canvas);
 void resolveRegion(const PixelBox& b);
 void endResolve();

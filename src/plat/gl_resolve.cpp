@@ -194,6 +194,9 @@ void setEnabled(GLenum cap, bool on) {
 
 // --- resolving -----------------------------------------------------------------------------------
 
+namespace {
+
+// Loads the calls and makes the program once; false from then on where either failed.
 bool canResolveByDraw() {
     if (!r.tried) {
         const bool ready = loadCalls(r.c) && link();
@@ -203,6 +206,8 @@ bool canResolveByDraw() {
     }
     return r.ready;
 }
+
+} // namespace
 
 bool beginResolve(const Layer& canvas) {
     if (!canvas.texture || canvas.samples != 4 || !canResolveByDraw()) return false;

@@ -95,16 +95,6 @@ ImFont* fontOrCurrent(ImFont* font) {
     return font ? font : ImGui::GetFont();
 }
 
-// A rounded rectangle grown by 2.5 × i × s on every side, four times, fainter outwards.
-void drawGlow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, uint32_t rgb,
-              float alphaAtOne) {
-    for (int i = 1; i <= 4; ++i) {
-        float g = 2.5f * float(i) * px(1);
-        fillRect(dl, ImVec2(min.x - g, min.y - g), ImVec2(max.x + g, max.y + g),
-                 withAlpha(rgb, alphaAtOne / float(i)), rounding + g);
-    }
-}
-
 struct ItemState {
     ImVec2 min, max;
     bool clicked, hovered, held, focused;

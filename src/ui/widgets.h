@@ -94,6 +94,10 @@ void fillPathJoined(ImDrawList* drawList, ImU32 colour, bool downwards);
 // AddRectFilled, its rounded shape joined in strips along its longer side.
 void fillRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, ImU32 colour, float rounding,
               ImDrawFlags flags = 0);
+// A rounded rectangle grown by 2.5 × i × s on every side, four times, fainter outwards: rgb at
+// alphaAtOne / i. rounding already scaled.
+void drawGlow(ImDrawList* drawList, ImVec2 min, ImVec2 max, float rounding, uint32_t rgb,
+              float alphaAtOne);
 
 // --- panels --------------------------------------------------------------------------------------
 

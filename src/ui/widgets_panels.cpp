@@ -71,6 +71,15 @@ void fillRect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float roundi
     fillPathJoined(dl, colour, max.y - min.y > max.x - min.x);
 }
 
+void drawGlow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, uint32_t rgb,
+              float alphaAtOne) {
+    for (int i = 1; i <= 4; ++i) {
+        float g = 2.5f * float(i) * px(1);
+        fillRect(dl, ImVec2(min.x - g, min.y - g), ImVec2(max.x + g, max.y + g),
+                 withAlpha(rgb, alphaAtOne / float(i)), rounding + g);
+    }
+}
+
 // --- card ----------------------------------------------------------------------------------------
 
 namespace {
@@ -217,11 +226,7 @@ void progressBar(float fraction, ImVec2 size, double time) {
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     if (!(f > 0)) return;
     const ImVec2 fillMax(min.x + std::max(size.x * f, size.y), max.y);
-    for (int i = 1; i <= 4; ++i) {
-        float g = 2.5f * float(i) * px(1);
-        fillRect(dl, ImVec2(min.x - g, min.y - g), ImVec2(fillMax.x + g, fillMax.y + g),
-                 withAlpha(kAccent, 0.063f / float(i)), r + g);
-    }
+    drawGlow(dl, min, fillMax, r, kAccent, 0.063f);
     const int v0 = dl->VtxBuffer.Size;
     dl->AddRectFilled(min, fillMax, IM_COL32_WHITE, r);
     ImGui::ShadeVertsLinearColorGradientKeepAlpha(
