@@ -605,11 +605,15 @@ def main():
         # The floor again right before each run: the machine's load drifts over the minutes
         # between the welcome part and this one, and a reference taken next to its measurement
         # shares more of it.
+        # As many pairs as the welcome part has: the floor alone has moved from 0.41 to 0.98
+        # cores within minutes on the 2-core build machine, and the median of two is their mean.
         got, floors = [], []
         floor_env = fx.env(fx.user("user-floor"))
-        for _ in range(max(1, runs // 2)):
+        for _ in range(runs):
             floors.append(window_run([fx.floor], floor_env, 5, 5)["cpu"])
             got.append(selftest_run(fx, discs, 5, 30))
+        spread = "floor* from %.3f to %.3f cores, the preparing panel from %.3f to %.3f" % (
+            min(floors), max(floors), min(g[0] for g in got), max(g[0] for g in got))
         prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
         near = median(floors)
         r = ratio(prep, near)
@@ -671,7 +675,7 @@ def main():
     print()
     t.print()
     if want("selftest") and not a.quick:
-        print("floor*: measured right before each self-test run")
+        print("floor*: measured right before each self-test run; " + spread)
     return 0
 
 

@@ -4,7 +4,7 @@
 # none), printing one table of ratios. Every figure is the median of several runs, each divided by
 # a reference measured in the same run (bench/run_bench.py says which).
 #
-#   scripts/bench.sh            the full run, about ten minutes
+#   scripts/bench.sh            the full run, about twenty minutes
 #   scripts/bench.sh --quick    one short run of every part (a few seconds of measuring), to show
 #                               that the benchmarks still run; its figures mean nothing
 #
