@@ -33,8 +33,9 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
     libxkbcommon-dev libgl-dev libegl-dev libdbus-1-dev
     libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-    # the window under test: a virtual X server with Mesa's software OpenGL
-    xvfb xauth libgl1-mesa-dri
+    # the window under test: a virtual X server with Mesa's software OpenGL, and a real window
+    # manager with the clients that drive it from outside (tests/e2e/desktop_run.py)
+    xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl x11-utils
     # SDL's file dialog falls back to zenity where no desktop portal runs
     zenity
     fonts-dejavu-core openssl

@@ -36,6 +36,7 @@ struct Canvas {
     std::vector<Region> changed;
     std::vector<Box> drawn; // by the last drawCanvas, to show
     bool whole = false;     // drawn whole: shown whole
+    bool swap = false;      // shown by a swap of the whole back buffer, not by regions
     std::vector<ImDrawList*> lists;
     std::vector<std::pair<ImDrawList*, ImDrawList*>> lent; // a pool list and the frame's list
     uint64_t partFrames = 0;                               // kept across windows, for tests
@@ -415,7 +416,8 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
 
 } // namespace
 
-bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirst) {
+bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirst, bool swap) {
+    state.swap = swap || !state.regions || regionPresentsRefused();
     // Boxes are window pixels, the same as Dear ImGui's units only at a scale of 1 from the
     // origin, which is all X11 gives. Anything else is drawn into the window.
     if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 || data.DisplayPos.x != 0 ||
@@ -441,7 +443,9 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
             return false;
         }
     }
-    if (whole) state.damage.forget();
+    // A swap asked for may come with nothing new to draw: drawn whole, the frame still reaches
+    // the back buffer.
+    if (whole || swap) state.damage.forget();
     const bool onlyChanges = state.damage.take(data, state.changed);
     std::vector<Box> boxes = onlyChanges ? boxesOf(state.changed, w, h) : std::vector<Box>();
     state.whole = !onlyChanges || boxes.size() > kMostRegions ||
@@ -464,8 +468,8 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     ImGui_ImplOpenGL3_RenderDrawData(&cut);
     giveBack();
     gl::drawTopDown(false);
-    // Without region presents the whole back buffer is swapped and lost: resolve it all.
-    if (!state.regions) boxes = {{0, 0, w, h}};
+    // A swap shows the whole back buffer and loses it: resolve it all.
+    if (state.swap) boxes = {{0, 0, w, h}};
     if (gl::beginResolve(state.buffer)) {
         for (const Box& b : boxes)
             gl::resolveRegion(b);
@@ -474,7 +478,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
         for (const Box& b : boxes)
             gl::resolveCanvasRegion(state.buffer, b.x0, b.y0, b.x1, b.y1);
     }
-    if (!state.regions) state.drawn = boxes;
+    if (state.swap) state.drawn = boxes;
     return true;
 }
 
@@ -491,7 +495,7 @@ void skipCanvas() {
 // --- presenting ----------------------------------------------------------------------------------
 
 void presentCanvas() {
-    if (!state.regions) {
+    if (state.swap) {
         SDL_GL_SwapWindow(state.window);
         return;
     }

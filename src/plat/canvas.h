@@ -25,9 +25,11 @@ bool canvasOn();
 int canvasSamples();
 // Draws the frame into the kept frame (whole when asked, or where it changed), clearing what it
 // draws first when asked, and resolves what it drew into the window's back buffer, which then
-// holds the whole frame until presentCanvas. False when no kept frame can be made: the frame is
-// then drawn into the window, as every later one.
-bool drawCanvas(const ImDrawData& data, int width, int height, bool whole, bool clearFirst);
+// holds the whole frame until presentCanvas. With swap, the frame is drawn and resolved whole and
+// shown by a swap of the back buffer instead of by regions. False when no kept frame can be made:
+// the frame is then drawn into the window, as every later one.
+bool drawCanvas(const ImDrawData& data, int width, int height, bool whole, bool clearFirst,
+                bool swap);
 // Binds the kept frame for drawing, when there is one.
 bool bindCanvas();
 // For a frame that is not drawn because nothing changed.

@@ -9,8 +9,15 @@ namespace plat {
 // True where region presents may be had (an X11 window): the window is then made without samples
 // of its own, and the frame is drawn into a multisampled buffer kept from frame to frame.
 bool regionPresentsLikely();
+// Keeps a present that the window system refuses from ending the process: the refusal is reported
+// once on standard error, and region presents stop for the rest of the run.
+void guardPresents(SDL_Window* window);
 // Looks for the window system's region copy once the window's context is current; false without.
 bool openRegionPresents(SDL_Window* window);
+// True once the window system refused a present: regions are no longer shown.
+bool regionPresentsRefused();
+// True when a present was refused since the last call: that frame was not shown.
+bool takePresentRefusal();
 // Copies the back buffer's region to the screen (x and y from the bottom-left corner, as OpenGL
 // counts). Only after openRegionPresents said yes. Leaves the back buffer as it is.
 void presentRegion(int x, int y, int w, int h);

@@ -9,6 +9,7 @@
 #include "plat/draw_snapshot.h"
 #include "plat/env.h"
 #include "plat/gl_calls.h"
+#include "plat/present.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -36,6 +37,14 @@ int unchangedFrames = 0;
 bool animating = false;
 bool presentEveryFrame = false;
 uint64_t presents = 0;
+
+// A driver may learn the window's new size only at a swap of its buffers: Mesa's software GLX keeps
+// its back buffer, and the shared image it copies regions from, at the old size until the frame
+// drawn after one. A region of a grown frame then reaches past that image, and the X server refuses
+// the copy. So after a change of size the next two frames are drawn and swapped whole: the first
+// makes the driver take the new size, the second shows a frame drawn at it.
+const int kSwapsAfterResize = 2;
+int wholeSwapsDue = 0;
 
 void setMultisample(bool on) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, on ? 1 : 0);
@@ -216,6 +225,7 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
         setMultisample(true);
         if (!createWindow(title, fit, error)) return false;
     }
+    plat::guardPresents(mainWindow);
     if (canvas) plat::openCanvas(mainWindow);
 
     SDL_SetWindowPosition(mainWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -260,6 +270,7 @@ bool pollEvents() {
             shown.forget();
             plat::forgetCanvas();
         }
+        if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) wholeSwapsDue = kSwapsAfterResize;
         if (e.type == SDL_EVENT_QUIT) close = true;
         if (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && mainWindow &&
             e.window.windowID == SDL_GetWindowID(mainWindow))
@@ -342,9 +353,15 @@ void endFrame(App& app) {
     ImGui::Render();
     int w = 0, h = 0;
     if (mainWindow) SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
+    // A frame the window system refused was never shown: this one is, whole.
+    if (plat::takePresentRefusal()) {
+        shown.forget();
+        plat::forgetCanvas();
+    }
     // Taken on every frame, so that the old way's frames leave the snapshot current too.
     const bool same = shown.sameAsLast(*ImGui::GetDrawData(), w, h);
-    if (same && !presentEveryFrame && app.screenshotPath.empty()) {
+    const bool swapWhole = wholeSwapsDue > 0;
+    if (same && !presentEveryFrame && app.screenshotPath.empty() && !swapWhole) {
         ++unchangedFrames;
         plat::skipCanvas();
         plat::makeBackdrop(*ImGui::GetDrawData(), w, h);
@@ -353,8 +370,9 @@ void endFrame(App& app) {
     }
     unchangedFrames = 0;
     const bool clearFirst = !plat::backdropCoversFrame();
-    const bool kept = plat::canvasOn() &&
-                      plat::drawCanvas(*ImGui::GetDrawData(), w, h, presentEveryFrame, clearFirst);
+    const bool kept =
+        plat::canvasOn() &&
+        plat::drawCanvas(*ImGui::GetDrawData(), w, h, presentEveryFrame, clearFirst, swapWhole);
     if (!kept) {
         if (clearFirst) plat::gl::clearFrame(w, h);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -366,6 +384,7 @@ void endFrame(App& app) {
     else
         SDL_GL_SwapWindow(mainWindow);
     ++presents;
+    if (swapWhole) --wholeSwapsDue;
     if (firstFramePending)
         announceFirstFrame();
     else

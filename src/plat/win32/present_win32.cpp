@@ -7,7 +7,17 @@ bool regionPresentsLikely() {
     return false;
 }
 
+void guardPresents(SDL_Window*) {}
+
 bool openRegionPresents(SDL_Window*) {
+    return false;
+}
+
+bool regionPresentsRefused() {
+    return false;
+}
+
+bool takePresentRefusal() {
     return false;
 }
 

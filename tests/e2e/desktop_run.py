@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The launcher's window under a real window manager, driven from another X client.
+
+    desktop_run.py BIN_DIR WORK_DIR [--only NAME]
+
+On a private Xvfb with openbox, another client (xdotool, wmctrl, xmessage) grows the launcher's
+window past its first size and shrinks it to the minimum, maximises and restores it, minimises
+and restores it, covers and uncovers it, and moves the focus away and back; once in English at
+interface scale 1 and once in French at scale 2. After each action the launcher must still run,
+and the server's screen over the window must show what the old way (every frame drawn whole and
+swapped, QM_PRESENT_EVERY_FRAME=1) shows after the same actions: byte for byte with the motion
+off, and outside the bars' area with the motion on. The launcher must report no refused present,
+and its window must carry the desktop entry's class.
+
+The runs' files (the screens that differ, the launcher's output) stay in WORK_DIR.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from e2e_common import Checks, NO_HOST, fresh_dir, make_release
+from xscreen import PrivateX, write_ppm
+
+LAUNCHER = "qm-launcher"
+WM_CLASS = "qm-launcher"
+
+# name: (language, interface scale, screen size)
+CONFIGS = {
+    "en-x1": ("en", 1, (1920, 1080)),
+    "fr-x2": ("fr", 2, (2880, 1800)),
+}
+
+
+def xdo(display, *args, check=True):
+    env = dict(os.environ, DISPLAY=display)
+    p = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=30)
+    if check and p.returncode != 0:
+        raise RuntimeError("xdotool %s: %s" % (" ".join(args), p.stderr.strip()))
+    return p.stdout
+
+
+def wmctrl(display, *args):
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["wmctrl", *args], env=env, check=True, capture_output=True, timeout=30)
+
+
+def geometry(display, wid):
+    """The window's inside (without the manager's frame) on the screen: x, y, width, height."""
+    out = xdo(display, "getwindowgeometry", "--shell", wid)
+    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def window_class(display, wid):
+    env = dict(os.environ, DISPLAY=display)
+    p = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], env=env, capture_output=True, text=True,
+                       timeout=30)
+    return p.stdout.strip()
+
+
+class Other:
+    """A second client's window (xmessage) placed by the manager, moved where it is wanted."""
+
+    def __init__(self, display, text):
+        self.display = display
+        env = dict(os.environ, DISPLAY=display)
+        name = "qm-" + text  # xmessage sets no process id on its window: found by its name
+        self.proc = subprocess.Popen(["xmessage", "-name", name, text], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wid = xdo(display, "search", "--sync", "--onlyvisible", "--classname",
+                       name).split()[0]
+
+    def place(self, x, y, w, h):
+        xdo(self.display, "windowsize", self.wid, str(w), str(h))
+        xdo(self.display, "windowmove", self.wid, str(x), str(y))
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def actions(display, wid, first):
+    """The actions, in order, as (name, do it, the window is on screen afterwards)."""
+    x0, y0, w0, h0 = first
+    other = {}
+
+    def grow():
+        xdo(display, "windowsize", wid, str(w0 + 160), str(h0 + 90))
+
+    def shrink():
+        xdo(display, "windowsize", wid, "100", "100")  # the manager keeps the minimum size
+
+    def maximise():
+        wmctrl(display, "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz")
+
+    def unmaximise():
+        wmctrl(display, "-i", "-r", wid, "-b", "remove,maximized_vert,maximized_horz")
+
+    def minimise():
+        xdo(display, "windowminimize", "--sync", wid)
+
+    def unminimise():
+        wmctrl(display, "-i", "-a", wid)
+
+    def cover():
+        x, y, w, h = geometry(display, wid)
+        other["cover"] = Other(display, "cover")
+        other["cover"].place(x - 20, y - 40, w + 40, h + 60)
+        wmctrl(display, "-i", "-a", other["cover"].wid)
+
+    def uncover():
+        other.pop("cover").close()
+
+    def focus_away():
+        other["focus"] = Other(display, "focus")
+        other["focus"].place(0, 0, 200, 80)
+        wmctrl(display, "-i", "-a", other["focus"].wid)
+
+    def focus_back():
+        wmctrl(display, "-i", "-a", wid)
+        other.pop("focus").close()
+
+    return [("grown", grow, True), ("shrunk", shrink, True), ("maximised", maximise, True),
+            ("restored", unmaximise, True), ("minimised", minimise, False),
+            ("unminimised", unminimise, True), ("covered", cover, False),
+            ("uncovered", uncover, True), ("focus-away", focus_away, True),
+            ("focus-back", focus_back, True)]
+
+
+def bars_top(height, scale):
+    """The first row of the bars' area, as the background works it out: the bars reach up to 30 %
+    of the window's height and swell by up to 7 %, their glows 31.5 pixels a scale step above."""
+    return max(0, int(height * (1 - 0.30 * 1.07) - 31.5 * scale) - 3)
+
+
+class Session:
+    """One launcher on a server and manager of its own, the new way or the old."""
+
+    def __init__(self, release, work, config, old_way, motion):
+        language, self.scale, screen = CONFIGS[config]
+        self.work, self.motion = work, motion
+        user = fresh_dir(os.path.join(work, "user"))
+        with open(os.path.join(user, "launcher.ini"), "w", encoding="utf-8") as f:
+            f.write("language = %s\nmotion = %d\nupdate_check = 0\n" % (language, motion))
+        self.env = dict(os.environ, ZOLT_USER_DIR=user)
+        self.env.pop("QM_PRESENT_EVERY_FRAME", None)
+        if old_way:
+            self.env["QM_PRESENT_EVERY_FRAME"] = "1"
+        self.x = PrivateX(os.path.join(work, "x"), screen).__enter__()
+        self.display = self.env["DISPLAY"] = self.x.display
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.x.wait_for_manager()
+        xdo(self.display, "mousemove", "0", "0")  # nothing under the pointer to light up
+        self.out = open(os.path.join(work, "launcher-output.txt"), "wb")
+        self.launcher = subprocess.Popen(
+            [os.path.join(release, LAUNCHER), "--release", release, "--ui-scale", str(self.scale),
+             "--update-url", NO_HOST], env=self.env, stdout=self.out, stderr=subprocess.STDOUT)
+        self.wid = xdo(self.display, "search", "--sync", "--onlyvisible", "--pid",
+                       str(self.launcher.pid)).split()[0]
+        self.actions = actions(self.display, self.wid, geometry(self.display, self.wid))
+
+    def picture(self):
+        """The window's pixels now: (width, height, RGB rows)."""
+        gx, gy, w, h = geometry(self.display, self.wid)
+        return w, h, self.x.region(gx, gy, w, h)
+
+    def compared(self, picture):
+        """The part of a picture that must match the old way's: all of it with the motion off,
+        the rows above the bars with it on."""
+        w, h, pixels = picture
+        rows = h if self.motion == 0 else bars_top(h, self.scale)
+        return w, h, pixels[:rows * w * 3]
+
+    def running(self):
+        return self.launcher.poll() is None
+
+    def close(self):
+        if self.running():
+            self.launcher.terminate()
+            self.launcher.wait(timeout=20)
+        self.out.close()
+        self.wm.terminate()
+        self.wm.wait(timeout=10)
+        self.x.__exit__(None, None, None)
+        with open(os.path.join(self.work, "launcher-output.txt"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
+
+def same_in_time(new, old, seconds=20):
+    """Waits until both windows show the same picture (the parts compared), as the old way may take
+    a while to draw a large window on a busy machine; returns the last pictures and whether they
+    matched. A picture the new way leaves stale never matches."""
+    end = time.monotonic() + seconds
+    while True:
+        a, b = new.picture(), old.picture()
+        if new.compared(a) == old.compared(b) or time.monotonic() > end:
+            return a, b, new.compared(a) == old.compared(b)
+        time.sleep(0.25)
+
+
+def report(c, label, name, work, a, b, new):
+    (w, h, pixels), (ow, oh, opixels) = a, b
+    if not c.expect((w, h) == (ow, oh), "%s %s: window %dx%d, the old way's %dx%d" %
+                    (label, name, w, h, ow, oh)):
+        return
+    x, y = new.compared(a)[2], new.compared(b)[2]
+    at = [i // 3 for i in range(0, len(x), 3) if x[i:i + 3] != y[i:i + 3]]
+    write_ppm(os.path.join(work, "%s-new.ppm" % name), w, h, pixels)
+    write_ppm(os.path.join(work, "%s-old.ppm" % name), w, h, opixels)
+    c.expect(False, "%s %s: %d pixels differ from the old way's, the first at %d,%d" %
+             (label, name, len(at), at[0] % w, at[0] // w))
+
+
+def run_pair(c, release, work, config, motion):
+    """The new way and the old beside each other, through the same actions."""
+    label = "%s-motion%d" % (config, motion)
+    new = Session(release, fresh_dir(os.path.join(work, "new")), config, False, motion)
+    old = Session(release, fresh_dir(os.path.join(work, "old")), config, True, motion)
+    try:
+        c.expect(WM_CLASS in window_class(new.display, new.wid),
+                 "%s: the window's class is %r" % (label, window_class(new.display, new.wid)))
+        steps = [("first", None, None, True)]
+        steps += [(n, act, old.actions[i][1], seen) for i, (n, act, seen) in enumerate(new.actions)]
+        for name, act_new, act_old, seen in steps:
+            if act_new:
+                act_new()
+                act_old()
+            for way, s in (("new", new), ("old", old)):
+                c.expect(s.running(), "%s: the launcher (%s way) ended after '%s'" %
+                         (label, way, name))
+            if not (new.running() and old.running()):
+                break
+            if not seen:
+                time.sleep(0.5)
+                continue
+            a, b, same = same_in_time(new, old)
+            if not same:
+                report(c, label, name, work, a, b, new)
+    finally:
+        for way, s in (("new", new), ("old", old)):
+            output = s.close()
+            c.expect("refused" not in output,
+                     "%s, %s way: a present was refused: %s" % (label, way, output.strip()))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bin_dir")
+    ap.add_argument("work")
+    ap.add_argument("--only", choices=sorted(CONFIGS), action="append")
+    a = ap.parse_args()
+    for tool in ("openbox", "xdotool", "wmctrl", "xmessage", "xprop", "Xvfb"):
+        if not shutil.which(tool):
+            print("desktop: %s is not installed (scripts/setup.sh installs it)" % tool)
+            return 1
+    work = fresh_dir(os.path.abspath(a.work))
+    release = make_release(os.path.join(work, "release"), a.bin_dir)
+    c = Checks("desktop")
+    for config in a.only or sorted(CONFIGS):
+        for motion in (0, 1):
+            before = len(c.failures)
+            run_pair(c, release, fresh_dir(os.path.join(work, "%s-motion%d" % (config, motion))),
+                     config, motion)
+            print("%s, motion %s: %s" % (config, "on" if motion else "off",
+                                         "same as the old way" if len(c.failures) == before
+                                         else "failed"))
+    return c.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
