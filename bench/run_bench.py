@@ -21,7 +21,8 @@ divide by the floor, so they bring the welcome part with them.
                  end), and so its cpu per frame; the welcome figure meets its goal only when the
                  launcher presents at least 0.9 of the floor's frames/s
   cpu idle       the launcher's share of one core with motion off and nothing to do, once the
-                 picture has settled, on the welcome screen and on the Ready screen (goal 0.05)
+                 picture has settled, on the welcome screen and on the Ready screen (goal 0.05);
+                 the welcome screen also on Wayland (fixtures/weston.py), where there is Weston
   cpu hidden     the launcher's share of one core over 30 s while the self-test's game runs
   ui frame       ui::drawBackground + ui::drawFrame per screen, headless (bench/ui_frames.cpp),
                  against ImGui::ShowDemoWindow in the same program
@@ -51,6 +52,9 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "fixtures"))
+from weston import Weston  # noqa: E402
+
 CLK = os.sysconf("SC_CLK_TCK")
 MARK = b"qm-bench: first frame"
 
@@ -225,9 +229,11 @@ class Fixtures:
         return user
 
     def env(self, user, **extra):
+        """The environment of a run with user as its user folder; an extra value of None takes
+        the variable out."""
         env = dict(os.environ, ZOLT_USER_DIR=user, QM_BENCH_MARK="1")
         env.update(extra)
-        return env
+        return {k: v for k, v in env.items() if v is not None}
 
 
 def write_changelog(path, size):
@@ -287,6 +293,13 @@ def idle(fx, runs, discs, settle, seconds):
         for screen, user in users.items():
             got[screen].append(window_run([fx.launcher, "--release", release], fx.env(user),
                                           settle, seconds)["cpu"])
+    if shutil.which("weston"):
+        got["welcome, Weston"] = []
+        with Weston(fx.work) as weston:
+            for _ in range(runs):
+                got["welcome, Weston"].append(
+                    window_run([fx.launcher, "--release", release],
+                               fx.env(users["welcome"], **weston.env()), settle, seconds)["cpu"])
     return {screen: median(v) for screen, v in got.items()}
 
 
@@ -595,7 +608,7 @@ def main():
         step("idle window: welcome and Ready, motion off")
         # The disc check of the Ready screen ends within the settling time.
         i = idle(fx, runs, discs, 2 if a.quick else 5, 1 if a.quick else 5)
-        for screen in ("welcome", "ready"):
+        for screen in i:
             t.add("cpu visible idle, %s, motion off (cores)" % screen, fmt(i[screen], "%.3f"),
                   fmt(fl["cpu"], "%.3f") + " floor", ratio(i[screen], fl["cpu"]), "<= 0.05 core",
                   i[screen] is not None and i[screen] <= 0.05)

@@ -29,13 +29,15 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates xz-utils dpkg-dev
     python3 python3-venv
-    # SDL3's X11 and OpenGL back end; the libraries themselves are loaded at run time
+    # SDL3's X11, Wayland and OpenGL back ends; the libraries themselves are loaded at run time
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
     libxkbcommon-dev libgl-dev libegl-dev libdbus-1-dev
+    libwayland-dev wayland-protocols libdecor-0-dev
     libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
     # the window under test: a virtual X server with Mesa's software OpenGL, and a real window
     # manager with the clients that drive it from outside (tests/e2e/desktop_run.py)
     xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl x11-utils
+    weston                       # a Wayland compositor with a headless back end (the same tests)
     # SDL's file dialog falls back to zenity where no desktop portal runs
     zenity
     fonts-dejavu-core openssl
@@ -136,7 +138,9 @@ sdl_common=(
 build_sdl() { # name extra-cmake-args...
     local name="$1"; shift
     local prefix="$SDL3_PREFIX_BASE/$name"
-    [ -f "$prefix/.built" ] && return 0
+    # The stamp holds the options, so that a change of them builds SDL3 again.
+    local options="${sdl_common[*]} $*"
+    [ "$(cat "$prefix/.built" 2>/dev/null)" = "$options" ] && return 0
     log "building SDL3 ($name), a few minutes the first time"
     local work="$QM_CACHE/work/sdl3-$name"
     rm -rf "$work" "$prefix"
@@ -145,10 +149,13 @@ build_sdl() { # name extra-cmake-args...
     cmake --build "$work" >"$QM_CACHE/sdl3-$name-build.log"
     cmake --install "$work" >/dev/null
     rm -rf "$work"
-    touch "$prefix/.built"
+    printf '%s' "$options" >"$prefix/.built"
 }
 
-build_sdl linux -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DSDL_WAYLAND=OFF
+# X11 and Wayland, with libdecor for the decorations GNOME asks its clients to draw; SDL3 picks one
+# at run time and opens its libraries then, so the launcher runs where either is missing.
+build_sdl linux -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DSDL_X11=ON -DSDL_WAYLAND=ON \
+    -DSDL_WAYLAND_LIBDECOR=ON
 if [ "$want_windows" = 1 ]; then
     # Debian's source lacks the prebuilt Direct3D shader headers, so those renderers stay off.
     build_sdl mingw -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64.cmake" \

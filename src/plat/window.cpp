@@ -18,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <cstring>
 
 float uiScale = 1.0f;
 SDL_Window* mainWindow = nullptr;
@@ -149,11 +150,21 @@ WindowFit fitWindow(int width, int height, float scale, bool haveMode, int modeW
 namespace {
 
 // The window and its current context, without samples where the driver offers none.
+// Wayland gives a scaled desktop as the window's pixel density rather than as a content scale:
+// drawn at that density, the interface (text included) is as sharp as at the same scale on X11,
+// not stretched by the compositor. Elsewhere sizes are pixels already.
+SDL_WindowFlags windowFlags() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool wayland = driver && std::strcmp(driver, "wayland") == 0;
+    return kWindowFlags | (wayland ? SDL_WINDOW_HIGH_PIXEL_DENSITY : 0);
+}
+
 bool createWindow(const char* title, const WindowFit& fit, std::string& error) {
-    mainWindow = SDL_CreateWindow(title, fit.width, fit.height, kWindowFlags);
+    const SDL_WindowFlags flags = windowFlags();
+    mainWindow = SDL_CreateWindow(title, fit.width, fit.height, flags);
     if (!mainWindow) {
         setMultisample(false);
-        mainWindow = SDL_CreateWindow(title, fit.width, fit.height, kWindowFlags);
+        mainWindow = SDL_CreateWindow(title, fit.width, fit.height, flags);
     }
     if (!mainWindow) {
         error = std::string("the window could not be opened: ") + SDL_GetError();
@@ -164,7 +175,7 @@ bool createWindow(const char* title, const WindowFit& fit, std::string& error) {
     if (!glContext) {
         setMultisample(false);
         SDL_DestroyWindow(mainWindow);
-        mainWindow = SDL_CreateWindow(title, fit.width, fit.height, kWindowFlags);
+        mainWindow = SDL_CreateWindow(title, fit.width, fit.height, flags);
         if (mainWindow) glContext = SDL_GL_CreateContext(mainWindow);
         if (!mainWindow || !glContext) {
             error = glError + SDL_GetError();
@@ -192,6 +203,9 @@ void closeWindow() {
 bool openWindow(const char* title, int width, int height, float requestedScale,
                 std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The desktop entry's name: a Wayland desktop finds the icon and groups the windows by it, and
+    // X11 gets it as the window's class. Not from the environment, which the game inherits.
+    SDL_SetAppMetadata("QM Launcher", QM_VERSION, "qm-launcher");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         error = std::string("SDL could not start: ") + SDL_GetError();
         return false;

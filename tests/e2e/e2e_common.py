@@ -39,10 +39,21 @@ def make_discs(out, demo=False):
 NO_HOST = "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest"
 
 
-def run_launcher(release, args, env_extra, timeout, log_path, program=LAUNCHER):
-    """Runs the release's launcher, or another program of the release such as a test build."""
+def environment(changes):
+    """This process's environment with the changes made: a value of None takes the variable out."""
     env = dict(os.environ)
-    env.update(env_extra)
+    for key, value in changes.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+def run_launcher(release, args, env_extra, timeout, log_path, program=LAUNCHER):
+    """Runs the release's launcher, or another program of the release such as a test build.
+    A variable given as None is taken out of the environment."""
+    env = environment(env_extra)
     if "--update-url" not in args:
         args = [*args, "--update-url", NO_HOST]
     with open(log_path, "wb") as log:

@@ -4,6 +4,7 @@
 #include "ui/sandbox.h"
 
 #include "app/app.h"
+#include "plat/window.h"
 #include "ui/desktop.h"
 #include "ui/lang.h"
 
@@ -85,6 +86,24 @@ TEST_F(UiDialog, AChosenFileGoesToTheDiscCheck) {
     app.chooseDisc();
     EXPECT_TRUE(app.checkingDisc);
     EXPECT_EQ(app.discUnderCheck, "/discs/Quillmere (USA).iso");
+}
+
+// The dialog beside the launcher's real window, on the display the test is given: X11 here, and
+// Wayland in e2e.wayland, where SDL hands the dialog a window of another kind.
+TEST_F(UiDialog, AnswersBesideTheOpenWindow) {
+    std::string error;
+    ASSERT_TRUE(openWindow("QM Launcher test", 1120, 760, 1, error)) << error;
+    ASSERT_NE(ui::windowSize().width, 0) << "the window is open";
+    const std::string chosen = "/home/ann/Jeux été/Quillmere (USA).iso";
+    answer(chosen + "\n", 0);
+    EXPECT_EQ(
+        ui::openDiscImageDialog(ui::nativeWindowHandle(), "Pick it", "Disc images", "All files"),
+        chosen);
+    EXPECT_TRUE(contains(askedWith(), "Pick it"));
+    answer("", 1);
+    EXPECT_EQ(ui::openDiscImageDialog(ui::nativeWindowHandle(), "t", "i", "a"), "");
+    EXPECT_FALSE(askedWith().empty()) << "the dialog did run";
+    shutdownWindow();
 }
 
 // --- opening things ------------------------------------------------------------------------------
