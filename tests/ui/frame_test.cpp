@@ -484,11 +484,6 @@ TEST(UiBackgroundChanges, HoldEveryTriangleThatChanged) {
                                               std::back_inserter(changed));
                 EXPECT_FALSE(changed.empty()) << "the bars move at " << times[n];
                 for (const Corners& c : changed) {
-                    // One colour at every corner: a glow is filled by a fan from a point of its
-                    // top, so all of its fill moves with the top; whether that changes a pixel
-                    // below the reported rows is left to the tests that compare pixels.
-                    if (std::equal(&c[2], &c[5], &c[7]) && std::equal(&c[2], &c[5], &c[12]))
-                        continue;
                     float x[3], y[3];
                     for (int k = 0; k < 3; ++k) {
                         std::memcpy(&x[k], &c[size_t(5 * k)], 4);
