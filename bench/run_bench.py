@@ -22,7 +22,9 @@ divide by the floor, so they bring the welcome part with them.
                  launcher presents at least 0.9 of the floor's frames/s
   cpu idle       the launcher's share of one core with motion off and nothing to do, once the
                  picture has settled, on the welcome screen and on the Ready screen (goal 0.05);
-                 the welcome screen also on Wayland (fixtures/weston.py), where there is Weston
+                 the welcome screen also with a virtual gamepad whose stick wanders inside the
+                 dead zone (bench/idle_pad.cpp), and on Wayland (fixtures/weston.py) where there
+                 is Weston
   cpu hidden     the launcher's share of one core over 30 s while the self-test's game runs
   ui frame       ui::drawBackground + ui::drawFrame per screen, headless (bench/ui_frames.cpp),
                  against ImGui::ShowDemoWindow in the same program
@@ -203,6 +205,7 @@ class Fixtures:
         self.bin, self.work = bin_dir, work
         self.launcher = os.path.join(bin_dir, "qm-launcher")
         self.floor = os.path.join(bin_dir, "qm-bench-floor")
+        self.idle_pad = os.path.join(bin_dir, "qm-bench-idle-pad")
 
     def release(self, name, changelog_bytes=0):
         out = os.path.join(self.work, name)
@@ -293,6 +296,12 @@ def idle(fx, runs, discs, settle, seconds):
         for screen, user in users.items():
             got[screen].append(window_run([fx.launcher, "--release", release], fx.env(user),
                                           settle, seconds)["cpu"])
+    # The same welcome screen with a virtual gamepad whose stick wanders inside the dead zone.
+    pad_user = fx.user("user-idle-pad", motion=False)
+    got["welcome, gamepad"] = [
+        window_run([fx.idle_pad, "--release", release, "--selftest", release, "--shots",
+                    os.path.join(fx.work, "idle-pad-shots")], fx.env(pad_user), settle,
+                   seconds)["cpu"] for _ in range(runs)]
     if shutil.which("weston"):
         got["welcome, Weston"] = []
         with Weston(fx.work) as weston:

@@ -106,6 +106,10 @@ uint64_t backdropCopies() {
     return state.copies;
 }
 
+bool backdropHeld() {
+    return state.layer.framebuffer != 0;
+}
+
 void makeBackdrop(const ImDrawData& frame, int w, int h) {
     const LayerPainter paint = state.asked;
     state.asked = nullptr;

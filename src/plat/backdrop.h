@@ -30,6 +30,8 @@ void copyBackdrop(const ImDrawList* list, const ImDrawCmd* cmd);
 bool copyBackdropInto(const gl::Layer& canvas, const std::vector<gl::PixelBox>& boxes);
 // How many frames copied the layer since the process started.
 uint64_t backdropCopies();
+// True while a still layer's buffer exists.
+bool backdropHeld();
 
 // For the window: true when this frame copies the layer, which covers every pixel, so that
 // clearing the frame first would be wasted.

@@ -86,6 +86,10 @@ uint64_t canvasPartFrames() {
     return state.partFrames;
 }
 
+bool canvasHeld() {
+    return state.buffer.framebuffer != 0;
+}
+
 void listChangedIn(const ImDrawList* list, const std::vector<Region>& regions) {
     if (state.wanted) state.damage.listChangedIn(list, regions);
 }

@@ -43,6 +43,8 @@ void freeCanvas();
 void releaseCanvas();
 // Frames drawn in part since the process started.
 uint64_t canvasPartFrames();
+// True while the kept frame's buffer exists.
+bool canvasHeld();
 // For the interface: list changed since the last frame only inside regions (see FrameDamage).
 void listChangedIn(const ImDrawList* list, const std::vector<Region>& regions);
 

@@ -279,6 +279,13 @@ bool canKeepFrames() {
     return haveLayers && glClipControl_;
 }
 
+std::string renderer() {
+    using GetString = const unsigned char* (*)(GLenum);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01) : nullptr; // GL_RENDERER
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
 bool drawTopDown(bool on) {
     if (!glClipControl_) return false;
     glClipControl_(on ? kUpperLeft : kLowerLeft, kNegativeOneToOne);

@@ -67,6 +67,8 @@ bool drawTopDown(bool on);
 // True when frames can be kept offscreen and drawn there exactly as in the window: framebuffer
 // objects and clip control.
 bool canKeepFrames();
+// The driver's name for itself (GL_RENDERER), or "" when it does not say.
+std::string renderer();
 // Clears the rows y0..y1-1, columns x0..x1-1, of the framebuffer bound for drawing to the colour
 // every frame starts from.
 void clearFrameRegion(int x0, int y0, int x1, int y1);

@@ -2,9 +2,20 @@
 // screen, a frame that changed in a few places is presented by those places alone.
 #pragma once
 
+#include <string_view>
+
 struct SDL_Window;
 
 namespace plat {
+
+// The kept frame pays where the processor draws every pixel (Mesa's llvmpipe and softpipe): a frame
+// that draws only what changed saves most of its cost. A graphics card draws a whole frame for less
+// than the kept frame's copies, and only a swap keeps it in step with the display (vsync); the
+// kept frame's resolve is also Mesa's own, so its pixels are shown identical only there.
+bool softwareRasteriser(std::string_view glRenderer);
+// Region presents: a software rasteriser, and a window system that can copy part of the back
+// buffer to the screen (GLX_MESA_copy_sub_buffer among its extensions).
+bool regionPresentsFor(std::string_view glRenderer, std::string_view windowSystemExtensions);
 
 // True where region presents may be had (an X11 window): the window is then made without samples
 // of its own, and the frame is drawn into a multisampled buffer kept from frame to frame.

@@ -17,7 +17,9 @@
 #include <imgui_impl_sdl3.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 float uiScale = 1.0f;
@@ -46,6 +48,7 @@ uint64_t presents = 0;
 // makes the driver take the new size, the second shows a frame drawn at it.
 const int kSwapsAfterResize = 2;
 int wholeSwapsDue = 0;
+bool hidden = false; // by hideMainWindow, while the game runs
 
 void setMultisample(bool on) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, on ? 1 : 0);
@@ -86,10 +89,38 @@ bool gamepadsOn = false;
 bool gamepadsPending = false; // from the window's opening to its first frame
 bool gamepadsAllowed = false; // from then until it is shut down
 
+// Dear ImGui reads the pads' sticks and triggers itself each frame, and counts nothing inside a
+// stick's dead zone (8000 of 32767) or below a tenth of a trigger's travel as pressed. An axis
+// event there changes nothing on screen: a worn stick's noise would only keep waking the idle
+// window and drawing frames for it. Such events are dropped before they reach the queue. (A raw
+// joystick axis event cannot be: SDL makes the pad's own events from it after the filter.)
+bool SDLCALL dropAxisNoise(void*, SDL_Event* e) {
+    if (e->type != SDL_EVENT_GAMEPAD_AXIS_MOTION) return true;
+    const bool trigger = e->gaxis.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER ||
+                         e->gaxis.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER;
+    return std::abs(int(e->gaxis.value)) >= (trigger ? 3277 : 8000);
+}
+
+// Reads the pads (SDL no longer does, see startGamepads). Their raw axis events have served: the
+// pads' own events, sorted by dropAxisNoise, are what the interface gets.
+void readGamepads() {
+    if (!gamepadsOn) return;
+    SDL_UpdateJoysticks();
+    SDL_FlushEvent(SDL_EVENT_JOYSTICK_AXIS_MOTION);
+}
+
 void startGamepads() {
     if (gamepadsOn || !gamepadsAllowed) return;
+    // The pads are read by pollEvents and waitEvents: left to SDL, every wait for events would
+    // poll them each millisecond.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     gamepadsOn = SDL_InitSubSystem(SDL_INIT_GAMEPAD);
-    if (gamepadsOn) ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_AutoAll);
+    if (!gamepadsOn) return;
+    SDL_SetEventFilter(dropAxisNoise, nullptr);
+    // Sent after every reading that changed anything, noise included; nothing here needs them.
+    SDL_SetEventEnabled(SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, false);
+    SDL_SetEventEnabled(SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, false);
+    ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_AutoAll);
 }
 
 void stopGamepads() {
@@ -215,6 +246,7 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     presentEveryFrame = plat::getEnv("QM_PRESENT_EVERY_FRAME") == "1";
+    hidden = false;
     // A kept frame carries the samples; the window then needs none of its own.
     bool canvas = !presentEveryFrame && plat::canvasWanted();
     setMultisample(!canvas);
@@ -232,8 +264,9 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
 
     if (!createWindow(title, fit, error)) return false;
     // The kept frame is drawn exactly as the window draws only with the window's orientation
-    // (clip control): without it the window keeps its own samples and draws every frame whole.
-    if (canvas && !plat::gl::canKeepFrames()) {
+    // (clip control), and pays only on a software rasteriser: elsewhere the window keeps its own
+    // samples and draws every frame whole, swapped in step with the display.
+    if (canvas && (!plat::gl::canKeepFrames() || !plat::softwareRasteriser(plat::gl::renderer()))) {
         canvas = false;
         closeWindow();
         setMultisample(true);
@@ -274,6 +307,7 @@ void setWindowIcon(std::vector<unsigned char> (*draw)(int size)) {
 
 bool pollEvents() {
     bool close = false;
+    readGamepads();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL3_ProcessEvent(&e);
@@ -293,8 +327,18 @@ bool pollEvents() {
     return close;
 }
 
-void waitEvents(double seconds) {
-    SDL_WaitEventTimeout(nullptr, int32_t(seconds * 1000));
+bool waitEvents(double seconds) {
+    int32_t ms = int32_t(seconds * 1000);
+    if (!gamepadsOn) return SDL_WaitEventTimeout(nullptr, ms);
+    // SDL reads open pads every millisecond while it waits; they are read once a frame period
+    // instead, which is as soon as a frame could show what they did.
+    const int32_t slice = int32_t(kFramePeriodNs / 1000000);
+    for (;;) {
+        readGamepads();
+        if (SDL_WaitEventTimeout(nullptr, std::min(ms, slice))) return true;
+        if (ms <= slice) return false;
+        ms -= slice;
+    }
 }
 
 void beginFrame() {
@@ -337,6 +381,7 @@ uint64_t presentedFrames() {
 
 void hideMainWindow() {
     if (mainWindow) SDL_HideWindow(mainWindow);
+    hidden = true;
     stopGamepads();
     // The game wants the memory more than the hidden window wants its layer and kept frame.
     plat::freeBackdrop();
@@ -348,6 +393,7 @@ void showMainWindow() {
         SDL_ShowWindow(mainWindow);
         SDL_RaiseWindow(mainWindow);
     }
+    hidden = false;
     startGamepads();
     restartFramePacing();
 }
@@ -364,6 +410,12 @@ void pace() {
 } // namespace
 
 void endFrame(App& app) {
+    // The frame that started the game hid the window: it is not drawn, and makes again none of the
+    // buffers that hiding let go.
+    if (hidden) {
+        ImGui::EndFrame();
+        return;
+    }
     ImGui::Render();
     int w = 0, h = 0;
     if (mainWindow) SDL_GetWindowSizeInPixels(mainWindow, &w, &h);

@@ -21,7 +21,8 @@ void setMinimumWindowSize(int width, int height);
 void setWindowIcon(std::vector<unsigned char> (*draw)(int size));
 // Hands every pending event to the interface; true when closing was requested.
 bool pollEvents();
-void waitEvents(double seconds);
+// Returns when an event is pending (true) or the time has passed (false).
+bool waitEvents(double seconds);
 void beginFrame();
 // Renders, saves the screenshot app.screenshotPath asks for, presents and paces. A frame that
 // would show the picture already on screen is only paced: no screenshot is asked for, and its

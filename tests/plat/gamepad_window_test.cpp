@@ -3,11 +3,14 @@
 // window, B back to Play, What's new opened with A and closed with B. Each stage is checked in
 // video.ini, in the launcher's state and in a screenshot of the frame.
 #include "app/app.h"
+#include "plat/backdrop.h"
+#include "plat/canvas.h"
 #include "plat/env.h"
 #include "plat/window.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/virtual_pad.h"
+#include "support/xvfb_screen.h"
 #include "ui/frame.h"
 
 #include <SDL3/SDL.h>
@@ -15,6 +18,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -23,9 +27,9 @@ class GamepadWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (plat::getEnv("DISPLAY").empty()) GTEST_SKIP() << "no X server";
-        // Other tests' windows on the same X server may take the keyboard focus; SDL would then
-        // hold the pad's input back from this window.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        // On a server of its own: another test's window would take the keyboard focus, and Dear
+        // ImGui drops the keys and buttons of a frame that loses it.
+        ASSERT_TRUE(display.alone()) << "no private X server";
         std::string error;
         ASSERT_TRUE(openWindow("QM Launcher test", 1120, 760, 1, error)) << error;
         ImGui::StyleColorsDark();
@@ -44,12 +48,17 @@ protected:
     void TearDown() override {
         pad.detach();
         if (mainWindow) shutdownWindow();
-        SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
     }
 
+    // Passes of the frame loop: the game's end noticed, and nothing drawn while it owns the screen.
     void frames(int count, const std::string& screenshot = "") {
         for (int i = 0; i < count; ++i) {
             pollEvents();
+            app.pollGame();
+            if (app.gameOwnsScreen) {
+                waitEvents(0.01);
+                continue;
+            }
             beginFrame();
             ui::drawBackground(0, false);
             ui::drawFrame(app);
@@ -60,17 +69,13 @@ protected:
     }
     void press(SDL_GamepadButton button) {
         // Held for one frame: frames drawn by software take long enough for a longer hold to
-        // repeat. Another test's window on the same X server may take the focus in the very frame
-        // that holds the button, and Dear ImGui then drops that frame's keys and buttons: such a
-        // press never happened, and is made again.
-        for (int tries = 0; tries < 3; ++tries) {
-            pad.set(button, true);
-            frames(1);
-            const bool seen = imguiSawPadButton();
-            pad.set(button, false);
-            frames(2);
-            if (seen) return;
-        }
+        // repeat.
+        pad.set(button, true);
+        frames(1);
+        const bool seen = imguiSawPadButton();
+        pad.set(button, false);
+        frames(2);
+        if (!seen) ADD_FAILURE() << "Dear ImGui never saw the pad's button " << int(button);
     }
     static bool imguiSawPadButton() {
         for (int k = ImGuiKey_GamepadStart; k <= ImGuiKey_GamepadR3; ++k)
@@ -105,6 +110,7 @@ protected:
                       : std::vector<unsigned char>();
     }
 
+    PrivateDisplay display; // first: the window closes before its server ends
     TempDir dir;
     App app;
     VirtualPad pad;
@@ -160,6 +166,77 @@ TEST_F(GamepadWindow, HiddenLauncherLetsGoOfTheGamepads) {
     EXPECT_TRUE(SDL_WasInit(SDL_INIT_GAMEPAD));
     press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER);
     EXPECT_EQ(app.tab, 1) << "the gamepad works again once the launcher is back";
+}
+
+// Play, pressed as a player does, starts the game from inside a frame: the window hides in that
+// frame, and neither that frame nor any later one while the game runs may make again the kept
+// frame and the still layer that hiding let go.
+TEST_F(GamepadWindow, PlayFromTheWindowHoldsNoDrawingBuffersWhileTheGameRuns) {
+    app.gameExe = dir.file("qm");
+    TempDir::writeTo(app.gameExe, "#!/bin/sh\nwhile [ ! -e \"$0.stop\" ]; do sleep 0.05; done\n");
+    std::filesystem::permissions(app.gameExe, std::filesystem::perms::owner_all);
+    app.gameElf = dir.file("SQMU_404.20");
+    app.discIso = dir.file("disc.iso");
+    TempDir::writeTo(app.gameElf, "elf");
+    TempDir::writeTo(app.discIso, "iso");
+    app.gameDir = dir.path();
+    app.crashesDir = dir.file("crashes");
+    // As after a build: the card's content changes, and Play takes the focus.
+    app.screen = Screen::NoDisc;
+    frames(2);
+    app.screen = Screen::Ready;
+    frames(4);
+    ASSERT_TRUE(plat::canvasHeld() && plat::backdropHeld()) << "the window draws through both";
+
+    press(SDL_GAMEPAD_BUTTON_SOUTH); // Play has the focus on the Ready screen
+    ASSERT_TRUE(app.gameRunning) << app.gameStartError;
+    frames(5);
+    EXPECT_FALSE(plat::canvasHeld()) << "the kept frame while the game runs";
+    EXPECT_FALSE(plat::backdropHeld()) << "the still layer while the game runs";
+
+    TempDir::writeTo(app.gameExe + ".stop", "");
+    for (int i = 0; i < 500 && app.gameRunning; ++i)
+        frames(1);
+    ASSERT_FALSE(app.gameRunning);
+    frames(4);
+    EXPECT_TRUE(plat::canvasHeld() && plat::backdropHeld()) << "both come back with the window";
+}
+
+// A stick or a trigger that moves inside the part Dear ImGui ignores must not wake the idle window
+// (an event would) nor keep it drawing; a real move must still wake it.
+TEST_F(GamepadWindow, OnlyMovesPastTheDeadZoneWakeTheIdleWindow) {
+    struct Move {
+        SDL_GamepadAxis axis;
+        Sint16 value;
+        bool wakes;
+    };
+    // In the pad's own units: a stick from -32768 to 32767, a trigger from 0 (released) to 32767.
+    const Move moves[] = {
+        {SDL_GAMEPAD_AXIS_LEFTX, 1200, false},         {SDL_GAMEPAD_AXIS_LEFTX, -7999, false},
+        {SDL_GAMEPAD_AXIS_RIGHTY, 5000, false},        {SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 3000, false},
+        {SDL_GAMEPAD_AXIS_LEFTY, 30000, true},         {SDL_GAMEPAD_AXIS_LEFTY, 0, false},
+        {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 32767, true}, {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 0, false},
+    };
+    // The virtual device's triggers span the whole raw range, as a real pad's do.
+    auto raw = [](const Move& m) {
+        const bool trigger =
+            m.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER || m.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER;
+        return Sint16(trigger ? int(m.value) * 2 - 32767 : int(m.value));
+    };
+    frames(6);
+    ASSERT_TRUE(pictureSettled());
+    for (const Move& m : moves) {
+        const uint64_t before = presentedFrames();
+        // Set as the device would, and read by the wait itself, as in the idle frame loop.
+        SDL_SetJoystickVirtualAxis(pad.joystick, m.axis, raw(m));
+        EXPECT_EQ(waitEvents(0.2), m.wakes) << "axis " << int(m.axis) << " at " << m.value;
+        frames(1);
+        if (!m.wakes) {
+            EXPECT_TRUE(pictureSettled()) << "axis " << int(m.axis) << " at " << m.value;
+            EXPECT_EQ(presentedFrames(), before);
+        }
+        frames(4);
+    }
 }
 
 } // namespace

@@ -40,6 +40,10 @@ struct VirtualPad {
         SDL_SetJoystickVirtualButton(joystick, button, down);
         SDL_UpdateJoysticks();
     }
+    void set(SDL_GamepadAxis axis, Sint16 value) {
+        SDL_SetJoystickVirtualAxis(joystick, axis, value);
+        SDL_UpdateJoysticks();
+    }
 
 private:
     bool subsystem = false;

@@ -22,12 +22,8 @@ CopySubBuffer copySubBuffer = nullptr;
 void* xDisplay = nullptr;
 unsigned long xWindow = 0;
 
-bool hasToken(const char* list, const char* token) {
-    const size_t n = std::strlen(token);
-    for (const char* p = list; p && (p = std::strstr(p, token)); p += n)
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-    return false;
-}
+using GetString = const unsigned char* (*)(unsigned int name);
+const unsigned int kRenderer = 0x1F01; // GL_RENDERER
 
 // --- refused presents ----------------------------------------------------------------------------
 // Xlib's default answer to an error is to end the process. The drivers present by putting images
@@ -111,8 +107,11 @@ bool openRegionPresents(SDL_Window* window) {
     // glXGetProcAddress answers for any name, so the extension string decides.
     auto query =
         reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-    if (!xDisplay || !xWindow || !query) return false;
-    if (!hasToken(query(xDisplay, screen), "GLX_MESA_copy_sub_buffer")) return false;
+    auto renderer = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!xDisplay || !xWindow || !query || !renderer) return false;
+    const char* name = reinterpret_cast<const char*>(renderer(kRenderer));
+    const char* extensions = query(xDisplay, screen);
+    if (!regionPresentsFor(name ? name : "", extensions ? extensions : "")) return false;
     copySubBuffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
     return copySubBuffer != nullptr;
 }
