@@ -228,6 +228,10 @@ def run_pair(c, release, work, config, motion):
         steps += [(n, act, old.actions[i][1], seen) for i, (n, act, seen) in enumerate(new.actions)]
         for name, act_new, act_old, seen in steps:
             if act_new:
+                # At a person's pace: SDL takes in the manager's changes of state on its own time,
+                # and an action that comes before it has can leave the two disagreeing (a window
+                # minimised right after it was restored may come back maximised).
+                time.sleep(1)
                 act_new()
                 act_old()
             for way, s in (("new", new), ("old", old)):
