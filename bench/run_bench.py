@@ -36,6 +36,7 @@ divide by the floor, so they bring the welcome part with them.
                  at several sizes, against an empty release; the exponent k of cost ~ size^k
 
 Sections: helpers · fixtures · window programs · self-test · headless programs · growth · table
+          · the table's rows, a part each
 """
 import argparse
 import http.server
@@ -558,7 +559,136 @@ def machine():
 PARTS = ("welcome", "idle", "selftest", "ui", "download", "output", "growth")
 
 
-def main():
+# --- the table's rows, a part each -----------------------------------------------------------------
+# Each takes the table, the fixtures, the settings of the run (quick, runs) and what earlier parts
+# measured (the floor's figures), and adds its rows.
+
+
+class Run:
+    def __init__(self, fx, quick, runs, discs):
+        self.fx, self.quick, self.runs, self.discs = fx, quick, runs, discs
+        self.floor = None  # the floor's figures of the welcome part
+        self.spread = None  # the note under the table of the self-test part
+
+
+def add_welcome(t, run):
+    w = welcome(run.fx, run.runs, 1 if run.quick else 5, 1 if run.quick else 5)
+    run.floor = fl = w["floor"]
+    la = w["launcher"]
+    r = ratio(la["first"], fl["first"])
+    t.add("time to first frame (s)", fmt(la["first"], "%.3f"),
+          fmt(fl["first"], "%.3f") + " floor", r, "<= 1.3", r is not None and r <= 1.3)
+    r = ratio(la["rss"], fl["rss"])
+    t.add("peak memory after 5 s (MiB)", fmt(la["rss"] / 1024, "%.1f"),
+          fmt(fl["rss"] / 1024, "%.1f") + " floor", r, "<= 1.3", r is not None and r <= 1.3)
+    # A launcher that gets fewer frames out than the floor also spends less per second: the goal
+    # counts as met only at the floor's frame rate, where the motion is meant to run.
+    r = ratio(la["cpu"], fl["cpu"])
+    paced = (ratio(la["fps"], fl["fps"]) or 0) >= 0.9
+    t.add("cpu visible, welcome, motion on (cores)", fmt(la["cpu"], "%.3f"),
+          fmt(fl["cpu"], "%.3f") + " floor", r, "<= 1.5 at 0.9x fps",
+          r is not None and r <= 1.5 and paced)
+    t.add("  the same, frames/s", fmt(la["fps"], "%.1f"), fmt(fl["fps"], "%.1f") + " floor",
+          ratio(la["fps"], fl["fps"]), "report", None)
+    per_frame = {who: v["cpu"] / v["fps"] * 1000 if v["fps"] else None for who, v in w.items()}
+    t.add("  the same, cpu per frame (ms)", fmt(per_frame["launcher"], "%.1f"),
+          fmt(per_frame["floor"], "%.1f") + " floor",
+          ratio(per_frame["launcher"], per_frame["floor"]), "report", None)
+
+
+def add_idle(t, run):
+    # The disc check of the Ready screen ends within the settling time.
+    i = idle(run.fx, run.runs, run.discs, 2 if run.quick else 5, 1 if run.quick else 5)
+    floor = run.floor["cpu"]
+    for screen in i:
+        t.add("cpu visible idle, %s, motion off (cores)" % screen, fmt(i[screen], "%.3f"),
+              fmt(floor, "%.3f") + " floor", ratio(i[screen], floor), "<= 0.05 core",
+              i[screen] is not None and i[screen] <= 0.05)
+
+
+def add_selftest(t, run):
+    # The floor again right before each run: the machine's load drifts over the minutes between
+    # the welcome part and this one, and a reference taken next to its measurement shares more of
+    # it. As many pairs as the welcome part has: the floor alone has moved from 0.41 to 0.98 cores
+    # within minutes on the 2-core build machine, and the median of two is their mean.
+    got, floors = [], []
+    floor_env = run.fx.env(run.fx.user("user-floor"))
+    for _ in range(run.runs):
+        floors.append(window_run([run.fx.floor], floor_env, 5, 5)["cpu"])
+        got.append(selftest_run(run.fx, run.discs, 5, 30))
+    run.spread = "floor* from %.3f to %.3f cores, the preparing panel from %.3f to %.3f" % (
+        min(floors), max(floors), min(g[0] for g in got), max(g[0] for g in got))
+    prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
+    near = median(floors)
+    r = ratio(prep, near)
+    t.add("cpu visible, preparing (cores)", fmt(prep, "%.3f"), fmt(near, "%.3f") + " floor*", r,
+          "<= 1.5", r is not None and r <= 1.5)
+    t.add("cpu hidden, game running (% core)", fmt(hidden * 100, "%.3f"), "0 ideal", None,
+          "<= 0.5 %", hidden * 100 <= 0.5)
+
+
+def add_ui(t, run):
+    ui = ui_frames(run.fx, run.runs, run.quick)
+    demo = ui.pop("imgui_demo_window")
+    for name, v in ui.items():
+        t.add("ui frame %s (us, allocs %g)" % (name, v["allocs"]), fmt(v["us"], "%.1f"),
+              fmt(demo["us"], "%.1f") + " demo window", ratio(v["us"], demo["us"]), "report",
+              None)
+
+
+def add_download(t, run):
+    sizes = [16 << 20, 64 << 20] if run.quick else [256 << 20, 1 << 30]
+    d = download(run.fx, run.runs, sizes)
+    big, small = d[sizes[-1]], d[sizes[0]]
+    r = ratio(big["launcher"]["rate"], big["curl"]["rate"])
+    t.add("download %d MiB (MB/s)" % (sizes[-1] >> 20), fmt(big["launcher"]["rate"] / 1e6, "%.0f"),
+          fmt(big["curl"]["rate"] / 1e6, "%.0f") + " curl", r, ">= 0.95",
+          r is not None and r >= 0.95)
+    grow = big["launcher"]["rss"] - small["launcher"]["rss"]
+    t.add("download peak memory %d/%d MiB (MiB)" % (sizes[0] >> 20, sizes[-1] >> 20),
+          "%.1f/%.1f" % (small["launcher"]["rss"] / 1024, big["launcher"]["rss"] / 1024),
+          "%.1f/%.1f curl" % (small["curl"]["rss"] / 1024, big["curl"]["rss"] / 1024), None,
+          "flat", abs(grow) < 4096)
+
+
+def add_output(t, run):
+    c = child_output(run.fx, run.runs, 100000 if run.quick else 2000000, 1 if run.quick else 5)
+    t.add("child output (lines/s)", fmt(c["ours"], "%.3g"), fmt(c["cat"], "%.3g") + " cat",
+          ratio(c["ours"], c["cat"]), "report", None)
+    t.add("pollBuild at 1M lines/s, p99 (ms)", fmt(c["p99_ms"], "%.2f"), "4 ms goal",
+          ratio(c["p99_ms"], 4), "< 4 ms", c["p99_ms"] < 4)
+    t.add("  the same, frame thread cpu p50/p99 (ms)",
+          "%.2f/%.2f" % (c["cpu_p50_ms"], c["cpu_p99_ms"]), "4 ms goal",
+          ratio(c["cpu_p99_ms"], 4), "report", None)
+
+
+def add_growth(t, run):
+    if run.quick:
+        rows, k1, k2 = growth(run.fx, 1, [1 << 20, 2 << 20], [500, 1000])
+    else:
+        rows, k1, k2 = growth(run.fx, run.runs, [12500000, 25000000, 50000000],
+                              [25000, 50000, 100000])
+    for name, tt, empty in rows:
+        t.add("first frame, %s (s)" % name, fmt(tt, "%.3f"), fmt(empty, "%.3f") + " empty",
+              ratio(tt, empty), "linear", None)
+    for name, k in (("changelog", k1), ("crash reports", k2)):
+        t.add("growth exponent, %s" % name, "flat" if k is None else "%.2f" % k, "1 linear", None,
+              "<= 1", k is None or k <= 1.15)
+
+
+# part: (what it measures, its rows; the self-test part is left out of a quick run)
+ROWS = {
+    "welcome": ("welcome screen: launcher and floor", add_welcome),
+    "idle": ("idle window: welcome, Ready, a wandering pad and Wayland, motion off", add_idle),
+    "selftest": ("self-test: preparing panel and hidden window", add_selftest),
+    "ui": ("interface frame cost (headless)", add_ui),
+    "download": ("download", add_download),
+    "output": ("child output", add_output),
+    "growth": ("growth of the start-up time", add_growth),
+}
+
+
+def parse_args():
     ap = argparse.ArgumentParser()
     ap.add_argument("bin")
     ap.add_argument("work")
@@ -567,137 +697,35 @@ def main():
     ap.add_argument("--only", default=",".join(PARTS),
                     help="comma-separated parts to run, of: " + ", ".join(PARTS))
     a = ap.parse_args()
-    only = set(a.only.split(","))
-    if only - set(PARTS):
-        ap.error("no such part: " + ", ".join(sorted(only - set(PARTS))))
-    if only & {"idle", "selftest"}:
-        only.add("welcome")  # their figures are divided by the floor's
-    want = lambda part: part in only
-    runs = 1 if a.quick else a.runs
+    a.only = set(a.only.split(","))
+    if a.only - set(PARTS):
+        ap.error("no such part: " + ", ".join(sorted(a.only - set(PARTS))))
+    if a.only & {"idle", "selftest"}:
+        a.only.add("welcome")  # their figures are divided by the floor's
+    return a
+
+
+def main():
+    a = parse_args()
     work = os.path.abspath(a.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    fx = Fixtures(os.path.abspath(a.bin), work)
-    print("machine: " + machine(), flush=True)
-    t = Table()
-
-    def step(name):
-        print("[bench] " + name, file=sys.stderr, flush=True)
-
     discs = os.path.join(work, "discs")
     subprocess.run([sys.executable, os.path.join(ROOT, "fixtures", "make_discs.py"), discs],
                    check=True, stdout=subprocess.DEVNULL)
-
-    if want("welcome"):
-        step("welcome screen: launcher and floor")
-        w = welcome(fx, runs, 1 if a.quick else 5, 1 if a.quick else 5)
-        fl, la = w["floor"], w["launcher"]
-        r = ratio(la["first"], fl["first"])
-        t.add("time to first frame (s)", fmt(la["first"], "%.3f"),
-              fmt(fl["first"], "%.3f") + " floor", r, "<= 1.3", r is not None and r <= 1.3)
-        r = ratio(la["rss"], fl["rss"])
-        t.add("peak memory after 5 s (MiB)", fmt(la["rss"] / 1024, "%.1f"),
-              fmt(fl["rss"] / 1024, "%.1f") + " floor", r, "<= 1.3", r is not None and r <= 1.3)
-        # A launcher that gets fewer frames out than the floor also spends less per second: the
-        # goal counts as met only at the floor's frame rate, where the motion is meant to run.
-        r = ratio(la["cpu"], fl["cpu"])
-        paced = (ratio(la["fps"], fl["fps"]) or 0) >= 0.9
-        t.add("cpu visible, welcome, motion on (cores)", fmt(la["cpu"], "%.3f"),
-              fmt(fl["cpu"], "%.3f") + " floor", r, "<= 1.5 at 0.9x fps",
-              r is not None and r <= 1.5 and paced)
-
-        t.add("  the same, frames/s", fmt(la["fps"], "%.1f"), fmt(fl["fps"], "%.1f") + " floor",
-              ratio(la["fps"], fl["fps"]), "report", None)
-        per_frame = {who: v["cpu"] / v["fps"] * 1000 if v["fps"] else None for who, v in w.items()}
-        t.add("  the same, cpu per frame (ms)", fmt(per_frame["launcher"], "%.1f"),
-              fmt(per_frame["floor"], "%.1f") + " floor",
-              ratio(per_frame["launcher"], per_frame["floor"]), "report", None)
-
-    if want("idle"):
-        step("idle window: welcome and Ready, motion off")
-        # The disc check of the Ready screen ends within the settling time.
-        i = idle(fx, runs, discs, 2 if a.quick else 5, 1 if a.quick else 5)
-        for screen in i:
-            t.add("cpu visible idle, %s, motion off (cores)" % screen, fmt(i[screen], "%.3f"),
-                  fmt(fl["cpu"], "%.3f") + " floor", ratio(i[screen], fl["cpu"]), "<= 0.05 core",
-                  i[screen] is not None and i[screen] <= 0.05)
-
-    if want("selftest") and not a.quick:
-        step("self-test: preparing panel and hidden window")
-        # The floor again right before each run: the machine's load drifts over the minutes
-        # between the welcome part and this one, and a reference taken next to its measurement
-        # shares more of it.
-        # As many pairs as the welcome part has: the floor alone has moved from 0.41 to 0.98
-        # cores within minutes on the 2-core build machine, and the median of two is their mean.
-        got, floors = [], []
-        floor_env = fx.env(fx.user("user-floor"))
-        for _ in range(runs):
-            floors.append(window_run([fx.floor], floor_env, 5, 5)["cpu"])
-            got.append(selftest_run(fx, discs, 5, 30))
-        spread = "floor* from %.3f to %.3f cores, the preparing panel from %.3f to %.3f" % (
-            min(floors), max(floors), min(g[0] for g in got), max(g[0] for g in got))
-        prep, hidden = median([g[0] for g in got]), median([g[1] for g in got])
-        near = median(floors)
-        r = ratio(prep, near)
-        t.add("cpu visible, preparing (cores)", fmt(prep, "%.3f"),
-              fmt(near, "%.3f") + " floor*", r, "<= 1.5", r is not None and r <= 1.5)
-        t.add("cpu hidden, game running (% core)", fmt(hidden * 100, "%.3f"), "0 ideal", None,
-              "<= 0.5 %", hidden * 100 <= 0.5)
-
-    if want("ui"):
-        step("interface frame cost (headless)")
-        ui = ui_frames(fx, runs, a.quick)
-        demo = ui.pop("imgui_demo_window")
-        for name, v in ui.items():
-            t.add("ui frame %s (us, allocs %g)" % (name, v["allocs"]), fmt(v["us"], "%.1f"),
-                  fmt(demo["us"], "%.1f") + " demo window", ratio(v["us"], demo["us"]), "report",
-                  None)
-
-    if want("download"):
-        step("download")
-        sizes = [16 << 20, 64 << 20] if a.quick else [256 << 20, 1 << 30]
-        d = download(fx, runs, sizes)
-        big, small = d[sizes[-1]], d[sizes[0]]
-        r = ratio(big["launcher"]["rate"], big["curl"]["rate"])
-        t.add("download %d MiB (MB/s)" % (sizes[-1] >> 20),
-              fmt(big["launcher"]["rate"] / 1e6, "%.0f"),
-              fmt(big["curl"]["rate"] / 1e6, "%.0f") + " curl", r, ">= 0.95",
-              r is not None and r >= 0.95)
-        grow = big["launcher"]["rss"] - small["launcher"]["rss"]
-        t.add("download peak memory %d/%d MiB (MiB)" % (sizes[0] >> 20, sizes[-1] >> 20),
-              "%.1f/%.1f" % (small["launcher"]["rss"] / 1024, big["launcher"]["rss"] / 1024),
-              "%.1f/%.1f curl" % (small["curl"]["rss"] / 1024, big["curl"]["rss"] / 1024), None,
-              "flat", abs(grow) < 4096)
-
-    if want("output"):
-        step("child output")
-        c = child_output(fx, runs, 100000 if a.quick else 2000000, 1 if a.quick else 5)
-        t.add("child output (lines/s)", fmt(c["ours"], "%.3g"), fmt(c["cat"], "%.3g") + " cat",
-              ratio(c["ours"], c["cat"]), "report", None)
-        t.add("pollBuild at 1M lines/s, p99 (ms)", fmt(c["p99_ms"], "%.2f"), "4 ms goal",
-              ratio(c["p99_ms"], 4), "< 4 ms", c["p99_ms"] < 4)
-        t.add("  the same, frame thread cpu p50/p99 (ms)",
-              "%.2f/%.2f" % (c["cpu_p50_ms"], c["cpu_p99_ms"]), "4 ms goal",
-              ratio(c["cpu_p99_ms"], 4), "report", None)
-
-    if want("growth"):
-        step("growth of the start-up time")
-        if a.quick:
-            rows, k1, k2 = growth(fx, 1, [1 << 20, 2 << 20], [500, 1000])
-        else:
-            rows, k1, k2 = growth(fx, runs, [12500000, 25000000, 50000000],
-                                  [25000, 50000, 100000])
-        for name, tt, empty in rows:
-            t.add("first frame, %s (s)" % name, fmt(tt, "%.3f"), fmt(empty, "%.3f") + " empty",
-                  ratio(tt, empty), "linear", None)
-        for name, k in (("changelog", k1), ("crash reports", k2)):
-            t.add("growth exponent, %s" % name, "flat" if k is None else "%.2f" % k, "1 linear", None,
-                  "<= 1", k is None or k <= 1.15)
-
+    run = Run(Fixtures(os.path.abspath(a.bin), work), a.quick, 1 if a.quick else a.runs, discs)
+    print("machine: " + machine(), flush=True)
+    t = Table()
+    for part in PARTS:
+        if part not in a.only or (part == "selftest" and a.quick):
+            continue
+        what, add = ROWS[part]
+        print("[bench] " + what, file=sys.stderr, flush=True)
+        add(t, run)
     print()
     t.print()
-    if want("selftest") and not a.quick:
-        print("floor*: measured right before each self-test run; " + spread)
+    if run.spread:
+        print("floor*: measured right before each self-test run; " + run.spread)
     return 0
 
 
