@@ -91,7 +91,7 @@ bool writeStamp(const Build& b, const std::string& step, const std::string& inpu
         std::string path = resolve(b, ref), sha1;
         uint64_t size = 0, written = 0;
         if (!plat::fileInfo(path, size, written) || !fileSha1(path, sha1)) {
-            reason = format("%s (%s)", std::strerror(errno ? errno : ENOENT), path.c_str());
+            reason = format("%s (%s)", std::strerror(errno ? errno : ENOENT), quoted(path).c_str());
             return false;
         }
         outputs +=
@@ -225,7 +225,7 @@ bool writeBuiltFrom(const Build& b) {
 int runBuild(Build& b) {
     b.logs = plat::joinPath(b.out, "logs");
     if (!plat::makeDirs(b.logs)) {
-        emit(format("ERROR verify the build folder %s cannot be created: %s", b.out.c_str(),
+        emit(format("ERROR verify the build folder %s cannot be created: %s", quoted(b.out).c_str(),
                     std::strerror(errno)));
         return 1;
     }
