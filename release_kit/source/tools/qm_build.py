@@ -86,8 +86,8 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
-    from qm_disc import (SECTOR, USA_SERIAL, DiscError, Image, identify, quoted, read_file,
-                         read_volume, walk_files)
+    from qm_disc import (SECTOR, USA_SERIAL, DiscError, Image, identify, read_file, read_volume,
+                         walk_files)
     from qm_r5900 import (c_listing, compile_unit, decode, encode, op_table, parse_elf,
                           read_object)
 except ImportError as e:  # an incomplete release must still answer in the protocol
@@ -113,6 +113,14 @@ TEX_MAGIC = b"TEX0"
 
 class StepError(Exception):
     """A failure with a reason meant for the user; becomes "ERROR <step> <reason>"."""
+
+
+def quoted(text):
+    """A path or a name in a reason, quoted as qm_disc.quoted() does, so that the launcher never
+    takes the user's words for the script's. A copy of its own: the steps that quote a path must
+    not run again whenever the disc reader changes."""
+    text = "".join("?" if ord(c) < 32 or ord(c) == 127 else c for c in str(text))
+    return '"%s"' % text.replace('"', '""')
 
 
 # --- 2. Output, logs and pacing -------------------------------------------------------------------
