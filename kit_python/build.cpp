@@ -4,6 +4,7 @@
 #include "build.h"
 #include "disc.h"
 #include "sha1.h"
+#include "step_code.h"
 
 #include "plat/clock.h"
 #include "plat/fs.h"
@@ -131,7 +132,9 @@ std::string fileIdentity(const std::string& path) {
 // steps that read the image go by the SHA-1 that verify found, so another copy of the same disc
 // rebuilds nothing.
 std::string inputsOf(const Build& b, const std::string& step) {
-    std::string text = "code " + codeFingerprint() + "\n";
+    // The stand-in's own program, and the part of the release's script that makes this step.
+    std::string text =
+        "code " + codeFingerprint() + "\nscript " + stepCodeDigest(b.script, step) + "\n";
     for (const std::string& read : kReads.at(step))
         text += "reads " + read + " " + b.digests.at(read) + "\n";
     if (step == "verify") {
