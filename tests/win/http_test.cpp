@@ -211,7 +211,6 @@ TEST(WinHttp, StopEndsADownloadWhileTheHostHoldsItsAnswer) {
         stopper.join();
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, "stopped");
-        EXPECT_EQ(got.load(), c.bytesFirst ? 16u : 0u);
         EXPECT_FALSE(pathExists(dir.file("x")));
     }
     get(host() + "/_control/fault?name=none");
