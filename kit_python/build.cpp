@@ -4,6 +4,7 @@
 #include "build.h"
 #include "disc.h"
 #include "sha1.h"
+#include "step_code.h"
 
 #include "plat/clock.h"
 #include "plat/fs.h"
@@ -91,7 +92,7 @@ bool writeStamp(const Build& b, const std::string& step, const std::string& inpu
         std::string path = resolve(b, ref), sha1;
         uint64_t size = 0, written = 0;
         if (!plat::fileInfo(path, size, written) || !fileSha1(path, sha1)) {
-            reason = format("%s (%s)", std::strerror(errno ? errno : ENOENT), path.c_str());
+            reason = format("%s (%s)", std::strerror(errno ? errno : ENOENT), quoted(path).c_str());
             return false;
         }
         outputs +=
@@ -131,7 +132,9 @@ std::string fileIdentity(const std::string& path) {
 // steps that read the image go by the SHA-1 that verify found, so another copy of the same disc
 // rebuilds nothing.
 std::string inputsOf(const Build& b, const std::string& step) {
-    std::string text = "code " + codeFingerprint() + "\n";
+    // The stand-in's own program, and the part of the release's script that makes this step.
+    std::string text =
+        "code " + codeFingerprint() + "\nscript " + stepCodeDigest(b.script, step) + "\n";
     for (const std::string& read : kReads.at(step))
         text += "reads " + read + " " + b.digests.at(read) + "\n";
     if (step == "verify") {
@@ -225,7 +228,7 @@ bool writeBuiltFrom(const Build& b) {
 int runBuild(Build& b) {
     b.logs = plat::joinPath(b.out, "logs");
     if (!plat::makeDirs(b.logs)) {
-        emit(format("ERROR verify the build folder %s cannot be created: %s", b.out.c_str(),
+        emit(format("ERROR verify the build folder %s cannot be created: %s", quoted(b.out).c_str(),
                     std::strerror(errno)));
         return 1;
     }

@@ -173,7 +173,7 @@ bool link(Build& b, const std::vector<std::string>& units, StepLog& log, std::st
     std::string image, map, obj;
     for (const std::string& u : units) {
         if (!readFile(below(b.out, "obj/" + u + ".o"), obj)) {
-            reason = "the object " + u + ".o cannot be read";
+            reason = "the object " + quoted(u + ".o") + " cannot be read";
             return false;
         }
         map += format("0x%08zx %6zu %s\n", image.size(), obj.size(), u.c_str());
@@ -191,7 +191,7 @@ bool stepCompile(Build& b, Pacer& pace, StepLog& log, std::vector<std::string>& 
     std::string config, list;
     if (!readFile(below(b.out, "config.txt"), config) ||
         !readFile(below(b.out, "recomp/units.txt"), list)) {
-        reason = "the recompiled units are missing from " + b.out;
+        reason = "the recompiled units are missing from " + quoted(b.out);
         return false;
     }
     std::vector<std::string> units = wordsAfter(list, "unit");

@@ -2,6 +2,7 @@
 #include "disc.h"
 
 #include "sha1.h"
+#include "support.h"
 
 #include "plat/fs.h"
 
@@ -106,11 +107,11 @@ DiscImage::~DiscImage() {
 bool DiscImage::open(const std::string& path, std::string& reason) {
     path_ = dataPath_ = path;
     if (!pathExists(path)) {
-        reason = "the disc image " + path + " does not exist";
+        reason = "the disc image " + quoted(path) + " does not exist";
         return false;
     }
     if (plat::isDirectory(path)) {
-        reason = path + " is a folder, not an ISO9660 disc image";
+        reason = quoted(path) + " is a folder, not an ISO9660 disc image";
         return false;
     }
     std::string lower = path;
@@ -122,7 +123,7 @@ bool DiscImage::open(const std::string& path, std::string& reason) {
     file_ = plat::openFile(dataPath_, "rb");
     uint64_t written = 0;
     if (!file_ || !plat::fileInfo(dataPath_, size_, written)) {
-        reason = "the disc image " + path + " could not be read: " + std::strerror(errno);
+        reason = "the disc image " + quoted(path) + " could not be read: " + std::strerror(errno);
         return false;
     }
     if (dataPath_ == path) {
@@ -141,7 +142,7 @@ bool DiscImage::open(const std::string& path, std::string& reason) {
 bool DiscImage::fromCue(std::string& reason) {
     FILE* f = plat::openFile(path_, "rb");
     if (!f) {
-        reason = "the disc image " + path_ + " could not be read: " + std::strerror(errno);
+        reason = "the disc image " + quoted(path_) + " could not be read: " + std::strerror(errno);
         return false;
     }
     std::string text(65536, '\0');
@@ -166,21 +167,23 @@ bool DiscImage::fromCue(std::string& reason) {
         }
     }
     if (!haveName || mode.empty()) {
-        reason = "the cue sheet " + path_ + " names no track file: not an ISO9660 disc image";
+        reason =
+            "the cue sheet " + quoted(path_) + " names no track file: not an ISO9660 disc image";
         return false;
     }
     if (mode == "MODE1/2352" || mode == "MODE2/2352") {
         sectorSize_ = kRawSector;
         userOffset_ = mode[4] == '1' ? 16 : 24;
     } else if (mode != "MODE1/2048") {
-        reason = "the cue sheet " + path_ + " starts with a " + mode +
+        reason = "the cue sheet " + quoted(path_) + " starts with a " + quoted(mode) +
                  " track: not an ISO9660 disc image";
         return false;
     }
     dataPath_ = plat::joinPath(plat::parentDir(plat::absolutePath(path_)), name);
     uint64_t size = 0, written = 0;
     if (!plat::fileInfo(dataPath_, size, written)) {
-        reason = "the track file " + dataPath_ + " named by " + path_ + " does not exist";
+        reason = "the track file " + quoted(dataPath_) + " named by " + quoted(path_) +
+                 " does not exist";
         return false;
     }
     kind_ = "cue sheet, " + mode + " track in " + plat::fileName(dataPath_);
@@ -189,14 +192,14 @@ bool DiscImage::fromCue(std::string& reason) {
 
 bool DiscImage::read(uint64_t lba, uint64_t count, std::string& out, std::string& reason) {
     if (lba + count > sectors_) {
-        reason =
-            path_ + " is cut short: sector " + number(lba + count - 1) + " lies beyond its end";
+        reason = quoted(path_) + " is cut short: sector " + number(lba + count - 1) +
+                 " lies beyond its end";
         return false;
     }
     std::string raw(count * sectorSize_, '\0');
     if (!plat::seekFile(file_, lba * sectorSize_) ||
         std::fread(raw.data(), 1, raw.size(), file_) != raw.size()) {
-        reason = "the disc image " + path_ + " could not be read: " + std::strerror(errno);
+        reason = "the disc image " + quoted(path_) + " could not be read: " + std::strerror(errno);
         return false;
     }
     if (sectorSize_ == kSector) {
@@ -219,7 +222,8 @@ bool DiscImage::userData(const std::function<void(const std::string&)>& fn, std:
         while ((got = std::fread(buf.data(), 1, buf.size(), file_)) > 0)
             fn(buf.substr(0, got));
         if (std::ferror(file_)) {
-            reason = "the disc image " + path_ + " could not be read: " + std::strerror(errno);
+            reason =
+                "the disc image " + quoted(path_) + " could not be read: " + std::strerror(errno);
             return false;
         }
         return true;
@@ -260,7 +264,7 @@ struct Volume {
 };
 
 bool readVolume(DiscImage& img, Volume& v, std::string& reason) {
-    std::string where = plat::fileName(img.path());
+    std::string where = quoted(plat::fileName(img.path()));
     std::string vd;
     for (uint64_t lba = 16; lba < std::min<uint64_t>(img.sectors(), 48); ++lba) {
         if (!img.read(lba, 1, vd, reason)) return false;
@@ -297,7 +301,7 @@ bool listDir(DiscImage& img, uint32_t lba, uint32_t size, std::vector<Entry>& ou
              std::string& reason) {
     std::string data;
     if (!img.read(lba, (uint64_t(size) + kSector - 1) / kSector, data, reason)) return false;
-    std::string damaged = img.path() + " has a damaged directory at sector " + number(lba);
+    std::string damaged = quoted(img.path()) + " has a damaged directory at sector " + number(lba);
     size_t pos = 0, end = std::min<size_t>(size, data.size());
     while (pos < end) {
         if (data[pos] == 0) { // records never cross a sector boundary; the rest is padding
@@ -316,7 +320,8 @@ bool listDir(DiscImage& img, uint32_t lba, uint32_t size, std::vector<Entry>& ou
         if (!r.isDir && !name.empty() && name.back() == '.') name.pop_back();
         if (name.empty() || name == "." || name == ".." ||
             name.find_first_of("/\\") != std::string::npos) {
-            reason = img.path() + " has a file with an unusable name at sector " + number(lba);
+            reason =
+                quoted(img.path()) + " has a file with an unusable name at sector " + number(lba);
             return false;
         }
         out.push_back({name, r.lba, r.size, r.isDir});
@@ -334,7 +339,7 @@ bool walk(DiscImage& img, const Volume& v, std::vector<DiscFile>& files, std::st
     for (size_t next = 0; next < pending.size(); ++next) {
         Pending p = pending[next];
         if (seen.count(p.lba) || seen.size() > 4096) {
-            reason = img.path() + " has a directory loop at sector " + number(p.lba);
+            reason = quoted(img.path()) + " has a directory loop at sector " + number(p.lba);
             return false;
         }
         seen.insert(p.lba);
@@ -417,7 +422,7 @@ bool identifyOpen(DiscImage& img, const std::string& path,
                   std::string& reason) {
     note("opened " + path + " (" + img.kind() + ", " + number(img.sectors()) + " sectors)");
     if (img.sectors() < 17) {
-        reason = plat::fileName(path) + " is not an ISO9660 disc image (only " +
+        reason = quoted(plat::fileName(path)) + " is not an ISO9660 disc image (only " +
                  number(img.size()) + " bytes)";
         return false;
     }
@@ -433,7 +438,7 @@ bool identifyOpen(DiscImage& img, const std::string& path,
     if (!cnfEntry) {
         reason = "the disc has no SYSTEM.CNF in its root folder, so it is no PS2 game disc "
                  "(volume " +
-                 (v.id.empty() ? std::string("without a name") : v.id) + ")";
+                 (v.id.empty() ? std::string("without a name") : quoted(v.id)) + ")";
         return false;
     }
     std::string cnf;
@@ -449,7 +454,8 @@ bool identifyOpen(DiscImage& img, const std::string& path,
     note("boot file " + boot.serial + " (" + boot.key + " = " + boot.value + "), video mode " +
          vmode);
     if (boot.key == "BOOT") {
-        reason = "the disc boots " + boot.serial + ", a PlayStation 1 program: another game";
+        reason =
+            "the disc boots " + quoted(boot.serial) + ", a PlayStation 1 program: another game";
         return false;
     }
     for (const char* european : kEuropeanSerials) {
@@ -460,8 +466,8 @@ bool identifyOpen(DiscImage& img, const std::string& path,
         }
     }
     if (boot.serial != kUsaSerial) {
-        reason = "the disc boots " + boot.serial + ", another game (Quillmere's USA disc is " +
-                 kUsaSerial + ")";
+        reason = "the disc boots " + quoted(boot.serial) +
+                 ", another game (Quillmere's USA disc is " + kUsaSerial + ")";
         return false;
     }
     Sha1 h;

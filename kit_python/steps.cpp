@@ -21,7 +21,8 @@ using Refs = std::vector<std::string>;
 
 bool readOut(const Build& b, const std::string& rel, std::string& text, std::string& reason) {
     if (readFile(below(b.out, rel), text)) return true;
-    reason = format("%s (%s)", std::strerror(errno ? errno : ENOENT), below(b.out, rel).c_str());
+    reason =
+        format("%s (%s)", std::strerror(errno ? errno : ENOENT), quoted(below(b.out, rel)).c_str());
     return false;
 }
 
@@ -66,7 +67,7 @@ bool checkFreeSpace(const Build& b, const DiscInfo& info, StepLog& log, std::str
         log(format("free space in %s: %s needed, %s free", at.c_str(), megabytes(n.bytes).c_str(),
                    megabytes(double(free)).c_str()));
         if (free != 0 && double(free) < n.bytes) {
-            reason = format("not enough free space in %s: %s needed, %s free", at.c_str(),
+            reason = format("not enough free space in %s: %s needed, %s free", quoted(at).c_str(),
                             megabytes(n.bytes).c_str(), megabytes(double(free)).c_str());
             return false;
         }
@@ -149,7 +150,7 @@ bool configure(Build& b, Pacer& pace, StepLog& log, Refs& refs, std::string& rea
         pace.reach(0.9 * double(i + 1) / double(std::max<size_t>(1, files.size())));
     }
     if (bootKind != "program") {
-        reason = "the disc's boot program " + boot + " is missing or is no ELF program";
+        reason = "the disc's boot program " + quoted(boot) + " is missing or is no ELF program";
         return false;
     }
     log(format("-- boot program %s, %zu textures, 2 compile workers", boot.c_str(),
@@ -186,7 +187,7 @@ bool recompile(Build& b, Pacer& pace, StepLog& log, Refs& refs, std::string& rea
     std::string boot = iniValue(config, "boot");
     if (!readOut(b, "extract/" + boot, program, reason)) return false;
     if (program.size() < 52 || classify(program) != "program") {
-        reason = boot + " cannot be read: no ELF program";
+        reason = quoted(boot) + " cannot be read: no ELF program";
         return false;
     }
     std::string dest = below(b.out, "recomp");
@@ -239,15 +240,15 @@ bool packs(Build& b, Pacer& pace, StepLog& log, Refs& refs, std::string& reason)
         uint32_t size = data.size() >= 16 ? le(data, 12, 4) : 0;
         if (fmt != 1 || uint64_t(size) != uint64_t(width) * height * 4 ||
             data.size() < 16 + uint64_t(size) || width == 0) {
-            reason = format("texture %s is damaged (format %u, %ux%u, %zu bytes)", rel.c_str(), fmt,
-                            width, height, data.size());
+            reason = format("texture %s is damaged (format %u, %ux%u, %zu bytes)",
+                            quoted(rel).c_str(), fmt, width, height, data.size());
             return false;
         }
         std::string png = rel.substr(0, rel.rfind('.')) + ".png";
         plat::makeDirs(plat::parentDir(below(dest, png)));
         if (!writePng(below(dest, png), (const unsigned char*)data.data() + 16, width, height,
                       true)) {
-            reason = "the texture " + png + " cannot be written";
+            reason = "the texture " + quoted(png) + " cannot be written";
             return false;
         }
         index += format("%s %ux%u %s\n", rel.c_str(), width, height, png.c_str());
@@ -268,7 +269,7 @@ bool packs(Build& b, Pacer& pace, StepLog& log, Refs& refs, std::string& reason)
 bool removePart(const std::string& part, std::string& reason) {
     plat::removePath(part);
     if (!pathExists(part)) return true;
-    reason = "the unfinished " + part + " cannot be removed";
+    reason = "the unfinished " + quoted(part) + " cannot be removed";
     return false;
 }
 
@@ -299,7 +300,7 @@ bool stageDisc(Build& b, const std::string& target, Pacer& pace, StepLog& log,
     if (!img.open(b.disc, reason)) return false;
     FILE* f = plat::openFile(part, "wb");
     if (!f) {
-        reason = format("%s (%s)", std::strerror(errno), part.c_str());
+        reason = format("%s (%s)", std::strerror(errno), quoted(part).c_str());
         return false;
     }
     double total = std::max<double>(1, double(img.userBytes())), done = 0;
@@ -325,18 +326,19 @@ bool stageDisc(Build& b, const std::string& target, Pacer& pace, StepLog& log,
 
 bool stage(Build& b, Pacer& pace, StepLog& log, Refs& refs, std::string& reason) {
     if (!pathExists(b.program) || plat::isDirectory(b.program)) {
-        reason = "the game program " + b.program + " is missing from the release";
+        reason = "the game program " + quoted(b.program) + " is missing from the release";
         return false;
     }
     std::string name = plat::fileName(b.program);
     std::string config;
     if (!plat::makeDirs(b.game) || !readOut(b, "config.txt", config, reason)) {
-        if (reason.empty()) reason = "the game folder " + b.game + " cannot be made";
+        if (reason.empty()) reason = "the game folder " + quoted(b.game) + " cannot be made";
         return false;
     }
     std::string target = plat::joinPath(b.game, name);
     if (!copyFile(b.program, target, reason) || !plat::makeExecutable(target)) {
-        if (reason.empty()) reason = "the game program cannot be made executable: " + target;
+        if (reason.empty())
+            reason = "the game program cannot be made executable: " + quoted(target);
         return false;
     }
     log(name + " from " + b.program);

@@ -32,6 +32,19 @@ std::string format(const char* fmt, ...) {
     return out;
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += "\"\"";
+        else if ((unsigned char)c < 32 || c == 127)
+            out += '?';
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 std::string envText(const char* name) {
     std::string v = plat::getEnv(name);
     size_t a = v.find_first_not_of(" \t\r\n"), b = v.find_last_not_of(" \t\r\n");
@@ -137,7 +150,7 @@ bool writeFile(const std::string& path, const std::string& data, std::string& re
     bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
     if (f && std::fclose(f) != 0) ok = false;
     if (ok && plat::replaceFile(part, path)) return true;
-    reason = format("%s (%s)", std::strerror(errno ? errno : EIO), path.c_str());
+    reason = format("%s (%s)", std::strerror(errno ? errno : EIO), quoted(path).c_str());
     plat::removePath(part);
     return false;
 }
@@ -145,7 +158,7 @@ bool writeFile(const std::string& path, const std::string& data, std::string& re
 bool copyFile(const std::string& from, const std::string& to, std::string& reason) {
     std::string data;
     if (!readFile(from, data)) {
-        reason = format("%s (%s)", std::strerror(errno ? errno : EIO), from.c_str());
+        reason = format("%s (%s)", std::strerror(errno ? errno : EIO), quoted(from).c_str());
         return false;
     }
     return writeFile(to, data, reason);
@@ -165,7 +178,7 @@ void collect(const std::string& dir, const std::string& prefix, std::vector<std:
 bool freshDir(const std::string& path, std::string& reason) {
     plat::removeTree(path);
     if (plat::makeDirs(path)) return true;
-    reason = format("the folder %s cannot be made: %s", path.c_str(), std::strerror(errno));
+    reason = format("the folder %s cannot be made: %s", quoted(path).c_str(), std::strerror(errno));
     return false;
 }
 

@@ -16,6 +16,10 @@ std::string format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)
 #else
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 #endif
+// A path, or a name read from the image, as a reason quotes it (qm_disc.py's quoted()): between
+// double quotation marks, a quotation mark inside doubled and control characters shown as "?".
+// The launcher looks for its keywords only outside quotations.
+std::string quoted(const std::string& text);
 std::string envText(const char* name);
 double envNumber(const char* name, double fallback);
 // Seconds a step is spread over at QM_BUILD_PACE (0 when the build runs as fast as it can).

@@ -35,7 +35,7 @@ static const char* const kMissingKit = "kit/";
 App::App() : updateUrl(kDefaultUpdateUrl), downloadPrefix(kDefaultDownloadPrefix) {}
 
 App::~App() {
-    installStop = true;
+    stopDownload();
     if (downloadThread.joinable()) downloadThread.join();
 }
 

@@ -132,6 +132,9 @@ struct App {
     bool updateNowPending = false;
     // Downloads the release with this tag and version, then installs it (update/install.cpp).
     void startUpdate(const std::string& tag, const std::string& version);
+    // Ends the download at once, even while the host sends nothing: the Play tab's Stop, and the
+    // App's end.
+    void stopDownload();
     // Advances the download, the installer and the restart by one step; once per frame.
     void pollUpdate();
     // The "--update-now" step of the frame loop, after pollUpdate.

@@ -1,5 +1,5 @@
-// The two HTTP calls the launcher makes, built on the backend's httpRequest; the same on every
-// platform.
+// The two HTTP calls the launcher makes, built on the backend's httpRequest, and the watch over a
+// request's stop flag and time limit; the same on every platform.
 //
 // Sections: test certificate store · the watch · in-memory GET · download into a file
 #include "plat/http.h"
@@ -8,8 +8,12 @@
 #include "plat/fs.h"
 #include "plat/process.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -32,18 +36,48 @@ std::string httpTestCaFile() {
 
 // --- the watch ----------------------------------------------------------------------------------
 
-HttpWatch::HttpWatch(const HttpCancel& cancel) : cancel_(cancel), start_(now()) {}
+namespace {
+std::mutex watchLock;
+std::vector<HttpWatch*> watches; // those with a stop flag; guarded by watchLock
+} // namespace
 
-bool HttpWatch::active() const {
-    return cancel_.stop || cancel_.totalLimitMs > 0;
+HttpWatch::HttpWatch(const HttpCancel& cancel) : cancel_(cancel), start_(now()) {
+    if (!cancel_.stop) return;
+    std::lock_guard<std::mutex> lock(watchLock);
+    watches.push_back(this);
+}
+
+HttpWatch::~HttpWatch() {
+    if (!cancel_.stop) return;
+    std::lock_guard<std::mutex> lock(watchLock);
+    watches.erase(std::find(watches.begin(), watches.end(), this));
+}
+
+void HttpWatch::wakeWith(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(watchLock);
+    wake_ = std::move(wake);
+}
+
+void stopHttp(std::atomic<bool>& stop) {
+    // Set before the wake: whatever wakes the request then sees it.
+    stop = true;
+    std::lock_guard<std::mutex> lock(watchLock);
+    for (HttpWatch* w : watches)
+        if (w->cancel_.stop == &stop && w->wake_) w->wake_();
 }
 
 std::string HttpWatch::reason() const {
     if (cancel_.stop && *cancel_.stop) return "stopped";
-    if (cancel_.totalLimitMs > 0 && (now() - start_) * 1000 >= cancel_.totalLimitMs)
+    if (cancel_.totalLimitMs > 0 && msLeft() == 0)
         return "no complete answer within " + std::to_string(cancel_.totalLimitMs / 1000) +
                " seconds";
     return {};
+}
+
+long long HttpWatch::msLeft() const {
+    if (cancel_.totalLimitMs <= 0) return -1;
+    const double left = cancel_.totalLimitMs - (now() - start_) * 1000;
+    return left <= 0 ? 0 : static_cast<long long>(std::ceil(left));
 }
 
 // --- in-memory GET ------------------------------------------------------------------------------

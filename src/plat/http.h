@@ -24,25 +24,42 @@ struct HttpCancel {
     int totalLimitMs = 0;                    // above 0: the whole request's longest run
 };
 
-// One request's watch over its HttpCancel, from the moment it is made. The backends ask it at
-// least once a second, whether or not anything arrives, and from any thread.
+// Sets stop and wakes every request that watches it, so that each ends at once with "stopped",
+// whatever it waits for: the connection, the answer or the next bytes. The flag set alone is
+// seen only when the request wakes by itself, at the next bytes or its receive time-out.
+void stopHttp(std::atomic<bool>& stop);
+
+// One request's watch over its HttpCancel, from the moment it is made until it is destroyed. The
+// backend waits for the network and its time limit together, and hands the watch a way to end
+// that wait from another thread.
 class HttpWatch {
 public:
     explicit HttpWatch(const HttpCancel& cancel);
-    // Whether there is anything to watch at all.
-    bool active() const;
+    ~HttpWatch();
+    HttpWatch(const HttpWatch&) = delete;
+    HttpWatch& operator=(const HttpWatch&) = delete;
+
     // Why the request has to end now: "stopped", or the time limit's text; else empty.
     std::string reason() const;
+    // Milliseconds until the time limit ends the request (0 once it has), or -1 without one.
+    long long msLeft() const;
+    // The backend's way to end its wait, called by stopHttp on the stopping thread; empty while
+    // there is nothing to wake. It is called and replaced under one lock, so once the backend
+    // has replaced it, it no longer runs.
+    void wakeWith(std::function<void()> wake);
 
 private:
+    friend void stopHttp(std::atomic<bool>& stop);
     HttpCancel cancel_;
     double start_;
+    std::function<void()> wake_; // guarded by the lock of the watches' list
 };
 
 // The shared request routine. headers: header lines, each ending in CR LF. status and
 // contentLength describe the final response (0 when absent) and are already set when onData first
 // runs. True when a response arrived and its body was read to the end, whatever its status.
-// cancel ends it within a second of its stop flag or time limit, with err set to the reason.
+// cancel ends it at its time limit, or at once when stopHttp sets its stop flag, with err set to
+// the reason.
 bool httpRequest(const std::string& url, const std::string& userAgent, const std::string& headers,
                  int receiveTimeoutMs, long& status, unsigned long long& contentLength,
                  std::string& err, const HttpDataFn& onData, const HttpCancel& cancel = {});
@@ -54,7 +71,7 @@ bool httpGet(const std::string& url, const std::string& userAgent, std::string& 
              std::string& err, unsigned long long maxBytes, int totalLimitMs = 0);
 
 // Streams the body into the file at path. got and total are progress for another thread; stop,
-// set from another thread, ends the transfer within a second, whether or not bytes arrive. True
+// set by stopHttp on another thread, ends the transfer at once, whether or not bytes arrive. True
 // only for a complete 200 answer; on every failure the file is deleted.
 bool httpDownload(const std::string& url, const std::string& userAgent, const std::string& path,
                   std::atomic<unsigned long long>& got, std::atomic<unsigned long long>& total,

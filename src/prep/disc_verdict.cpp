@@ -6,7 +6,6 @@
 #include "ui/lang.h"
 
 #include <cstring>
-#include <utility>
 
 void App::startDiscCheck(const std::string& path) {
     if (checkingDisc) return;
@@ -52,30 +51,32 @@ bool startsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-void eraseAll(std::string& text, const std::string& piece) {
-    if (piece.empty()) return;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at))
-        text.erase(at, piece.size());
-}
-
 } // namespace
 
-std::string reasonWithoutPath(const std::string& reason, const std::string& path) {
-    const size_t sep = path.find_last_of("/\\");
-    std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep);
-    std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
-    // Longest first: a shorter piece taken out first could cut a longer one's quotation apart
-    // and leave a part of it, keywords and all, behind.
-    std::string pieces[] = {path, std::move(folder), std::move(name)};
-    if (pieces[1].size() < pieces[2].size()) std::swap(pieces[1], pieces[2]);
-    std::string text = reason;
-    for (const std::string& piece : pieces)
-        eraseAll(text, piece);
-    return text;
+std::string reasonOutsideQuotes(const std::string& reason) {
+    std::string words;
+    bool inside = false;
+    for (size_t i = 0; i < reason.size(); ++i) {
+        const char c = reason[i];
+        if (!inside) {
+            if (c == '"')
+                inside = true;
+            else
+                words += c;
+        } else if (c == '"') {
+            if (i + 1 < reason.size() && reason[i + 1] == '"')
+                ++i; // a quotation mark inside the quotation
+            else {
+                inside = false;
+                words += ' ';
+            }
+        }
+    }
+    return words;
 }
 
-std::string discRefusalMessage(const std::string& reason, const std::string& path) {
-    const std::string words = reasonWithoutPath(reason, path);
+std::string discRefusalMessage(const std::string& reason) {
+    const std::string words = reasonOutsideQuotes(reason);
     for (const Refusal& r : kRefusals)
         if (words.find(r.keyword) != std::string::npos) return ui::tr(r.en, r.fr);
     return ui::tr("This file is not a PS2 disc image.",
@@ -111,5 +112,5 @@ void App::pollDiscCheck() {
         return;
     }
     discDetail = detail;
-    discMessage = discRefusalMessage(detail, discUnderCheck);
+    discMessage = discRefusalMessage(detail);
 }

@@ -14,13 +14,14 @@ struct DiscVerdict {
 // neither empty nor an "INFO" line (an interpreter's error trace, say).
 DiscVerdict readDiscCheckLines(const std::vector<std::string>& lines);
 
-// The reason with every quotation of the chosen image taken out: its full path, its folder (a cue
-// sheet's track file is quoted in it) and its file name, the longest first. The script quotes
-// them, and a name such as "European copy.iso" or a folder such as "My boots" must not pass for
-// the script's own words.
-std::string reasonWithoutPath(const std::string& reason, const std::string& path);
+// The reason with every quotation in it taken out, each replaced by a blank. The build script
+// writes each path, and each name it read from the image, between double quotation marks, with a
+// quotation mark inside doubled; a quotation left open runs to the end. What remains are the
+// script's own words: a file named "European copy.iso", a cue sheet's track "European.bin" or a
+// folder "My boots" cannot pass for them, and nothing outside a quotation is ever cut.
+std::string reasonOutsideQuotes(const std::string& reason);
 
 // The user's message for a refused image, in the current language: the first keyword of the
-// refusal table that the reason holds outside its quotations of the chosen path; the message for
-// a file that is no disc image when there is none.
-std::string discRefusalMessage(const std::string& reason, const std::string& path);
+// refusal table that the reason holds outside its quotations; the message for a file that is no
+// disc image when there is none.
+std::string discRefusalMessage(const std::string& reason);

@@ -55,7 +55,7 @@ bool runSelfCheck(const LaunchOptions& opts, std::string& report) {
             line("disc check: " + (app->discMessage.empty() ? "accepted" : app->discMessage) +
                  " / " + app->discDetail);
             // The script's own words, not the file's name or folder it quotes, must say so.
-            const std::string words = reasonWithoutPath(app->discDetail, app->discUnderCheck);
+            const std::string words = reasonOutsideQuotes(app->discDetail);
             if (words.find("not an ISO9660 disc image") == std::string::npos)
                 fail("expected qm_build's \"not an ISO9660 disc image\"");
         }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "plat/fs.h"
 #include "plat/window.h"
+#include "prep/disc_verdict.h"
 #include "prep/progress.h"
 #include "ui/lang.h"
 #include "ui/screens.h"
@@ -25,10 +26,13 @@ bool contains(const std::string& text, const char* part) {
 }
 
 const char* advice(const BuildProgress& progress) {
-    if (contains(progress.error, "free space") || contains(progress.error, "No space"))
+    // The build's own words only: a path the reason quotes ("/games/free space/build") says
+    // nothing.
+    const std::string words = reasonOutsideQuotes(progress.error);
+    if (contains(words, "free space") || contains(words, "No space"))
         return tr("The drive is full. Free some space and try again.",
                   "Le disque est plein. Libérez de la place et réessayez.");
-    if (progress.failedStep == "verify" && contains(progress.error, "does not exist"))
+    if (progress.failedStep == "verify" && contains(words, "does not exist"))
         return tr("The disc image is no longer where it was. Select it again.",
                   "L'image disque n'est plus à son emplacement. Choisissez-la à nouveau.");
     return tr("Try again. If it stops at the same place, copy the details and send them to us.",

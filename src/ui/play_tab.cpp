@@ -186,7 +186,7 @@ void drawInstallProgress(App& app, float iw) {
     spacer(6);
     if (button(tr("Stop", "Arrêter"), ImVec2(0, px(48)), ButtonKind::Secondary, true, 20) &&
         app.installState == 1)
-        app.installStop = true;
+        app.stopDownload();
 }
 
 void drawUpdateOffer(App& app, float iw, const UpdateCheckResult& update) {

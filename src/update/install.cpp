@@ -120,6 +120,10 @@ void App::startUpdate(const std::string& tag, const std::string& version) {
     downloadThread = std::thread(downloadRelease, this, url, path);
 }
 
+void App::stopDownload() {
+    plat::stopHttp(installStop);
+}
+
 // --- the poll ------------------------------------------------------------------------------------
 
 // Why the download failed, for the user. A file the host does not have means that the release

@@ -12,7 +12,8 @@ import sys
 from e2e_common import Checks, LAUNCHER, WINDOWS, fresh_dir, make_discs, make_release
 
 SEP = "\\" if WINDOWS else "/"
-NOT_ISO = "disc check: This file is not a PS2 disc image. / notes.txt is not an ISO9660 disc image"
+NOT_ISO = ('disc check: This file is not a PS2 disc image. / "notes.txt" is not an ISO9660 disc '
+           'image')
 
 
 def report(release, check_file, user, cwd=None, release_arg=None):
@@ -63,7 +64,7 @@ def main():
     os.makedirs(quoted, exist_ok=True)
     case("quotes-the-words", [], os.path.join(quoted, "gone.txt"), 1, [
         "source version 0.6.1", "whats_new 40 bytes for 0.6.1",
-        "disc check: This file is no longer there. / the disc image %s%sgone.txt does not exist"
+        'disc check: This file is no longer there. / the disc image "%s%sgone.txt" does not exist'
         % (quoted, SEP), "FAIL expected qm_build's \"not an ISO9660 disc image\"",
         "self-check FAILED"])
     # A release named relative to the working folder is reported as given, and its build

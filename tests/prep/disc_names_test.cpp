@@ -32,57 +32,76 @@ const char* const kModified =
 struct ReasonCase {
     const char* name;
     const char* reason;
-    const char* path;
     const char* message;
 };
 
 class RefusalMessage : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(RefusalMessage, ComesFromTheReasonOutsideTheQuotedPath) {
+TEST_P(RefusalMessage, ComesFromTheReasonOutsideItsQuotations) {
     const ReasonCase& c = GetParam();
     ui::french = false;
-    EXPECT_EQ(discRefusalMessage(c.reason, c.path), c.message) << c.reason;
+    EXPECT_EQ(discRefusalMessage(c.reason), c.message) << c.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalMessage,
     ::testing::Values(
-        ReasonCase{"missing_in_a_keyword_folder", "the disc image /d/My boots/x.iso does not exist",
-                   "/d/My boots/x.iso", kNoLongerThere},
+        ReasonCase{"missing_in_a_keyword_folder",
+                   "the disc image \"/d/My boots/x.iso\" does not exist", kNoLongerThere},
         ReasonCase{"file_name_quoted",
-                   "European copy.iso is not an ISO9660 disc image (only 17 "
-                   "bytes)",
-                   "/d/European copy.iso", kNotAnImage},
-        ReasonCase{"quoted_twice", "/d/SHA-1.iso: cannot read /d/SHA-1.iso", "/d/SHA-1.iso",
+                   "\"European copy.iso\" is not an ISO9660 disc image (only 17 bytes)",
                    kNotAnImage},
-        ReasonCase{"track_file_beside_the_cue",
-                   "the track file /d/My boots/good.bin named by /d/My boots/a.cue does not exist",
-                   "/d/My boots/a.cue", kNoLongerThere},
-        // Taking out the file name first would cut the folder's quotation apart and leave
-        // "European" behind.
-        ReasonCase{"longest_first",
-                   "the track file /d/European boots.iso/good.bin named by /d/European "
-                   "boots.iso/boots.iso does not exist",
-                   "/d/European boots.iso/boots.iso", kNoLongerThere},
-        ReasonCase{"windows_path", "the disc image C:\\Games\\European\\x.iso does not exist",
-                   "C:\\Games\\European\\x.iso", kNoLongerThere},
+        // The track a cue sheet names is quoted too, not only the path the user chose.
+        ReasonCase{"missing_track_named_european",
+                   "the track file \"/d/discs/European.bin\" named by \"/d/discs/Quillmere.cue\" "
+                   "does not exist",
+                   kNoLongerThere},
+        ReasonCase{"track_in_a_keyword_folder",
+                   "the track file \"/d/European boots.iso/good.bin\" named by \"/d/European "
+                   "boots.iso/boots.iso\" does not exist",
+                   kNoLongerThere},
+        // An image named "boot" is nowhere in this reason; its word "boots" stays whole.
+        ReasonCase{"another_game_whatever_the_file_is_called",
+                   "the disc boots \"SLUS_209.46\", another game (Quillmere's USA disc is "
+                   "SQMU_404.20)",
+                   kOtherGame},
+        ReasonCase{"a_ps1_disc",
+                   "the disc boots \"SLPS_123.45\", a PlayStation 1 program: "
+                   "another game",
+                   kOtherGame},
+        ReasonCase{"european_in_a_dumps_usual_name",
+                   "\"Quillmere (Europe).bin\" is not an ISO9660 disc image (only 17 bytes)",
+                   kNotAnImage},
         ReasonCase{"the_scripts_own_words_stay",
                    "SQME_502.13 is the European (PAL) disc of Quillmere; only the USA disc "
                    "SQMU_404.20 is supported",
-                   "/d/does not exist/boots SHA-1.iso", kEuropean},
-        ReasonCase{"table_order_kept", "SHA-1 of the European disc", "/d/x.iso", kEuropean},
-        ReasonCase{"boots_before_sha1", "the disc boots X, SHA-1 unknown", "/d/x.iso", kOtherGame},
-        ReasonCase{"empty_path", "the disc boots SLUS_209.46, another game", "", kOtherGame},
-        ReasonCase{"folder_path_only", "the disc image /d/boots/ does not exist", "/d/boots/",
+                   kEuropean},
+        ReasonCase{"quotation_mark_inside_a_name",
+                   "the disc image \"/d/the \"\"European\"\" one.iso\" does not exist",
                    kNoLongerThere},
-        ReasonCase{"empty_reason", "", "/d/x.iso", kNotAnImage}),
+        ReasonCase{"quotation_left_open_runs_to_the_end",
+                   "the disc image \"/d/x.iso does not exist", kNotAnImage},
+        ReasonCase{"windows_path", "the disc image \"C:\\Games\\European\\x.iso\" does not exist",
+                   kNoLongerThere},
+        ReasonCase{"volume_name_from_the_image",
+                   "the disc has no SYSTEM.CNF in its root folder, so it is no PS2 game disc "
+                   "(volume \"SHA-1 European\")",
+                   kNotAnImage},
+        ReasonCase{"track_mode_from_the_cue_sheet",
+                   "the cue sheet \"/d/a.cue\" starts with a \"SHA-1\" track: not an ISO9660 "
+                   "disc image",
+                   kNotAnImage},
+        ReasonCase{"table_order_kept", "SHA-1 of the European disc", kEuropean},
+        ReasonCase{"boots_before_sha1", "the disc boots X, SHA-1 unknown", kOtherGame},
+        // Two quotations side by side do not join the words around them.
+        ReasonCase{"no_word_made_across_a_quotation", "the disc boo\"x\"ts nothing", kNotAnImage},
+        ReasonCase{"empty_reason", "", kNotAnImage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RefusalMessage, FollowsTheLanguage) {
     ui::french = true;
-    EXPECT_EQ(
-        discRefusalMessage("the disc image /d/European/x.iso does not exist", "/d/European/x.iso"),
-        "Ce fichier n'existe plus.");
+    EXPECT_EQ(discRefusalMessage("the disc image \"/d/European/x.iso\" does not exist"),
+              "Ce fichier n'existe plus.");
     ui::french = false;
 }
 
@@ -167,6 +186,47 @@ TEST_F(NamedDiscs, ACueSheetInAKeywordFolderIsJudgedByItsTrackFile) {
     EXPECT_EQ(check(cue), kNotAnImage) << app->discDetail;
     fs::copy_file(fixture("good.bin"), bin, fs::copy_options::overwrite_existing);
     EXPECT_EQ(check(cue), "") << app->discDetail;
+}
+
+// Names as real dumps and real mistakes give them. content: a fixture image to copy, "text" for
+// a file that is no image, nullptr for nothing there. With track set, the image is a cue sheet
+// naming that track file, and content is the track's.
+TEST_F(NamedDiscs, EveryPathTheReasonQuotesIsTheUsers) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* track;
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"track European.bin missing", "Quillmere.cue", "European.bin", nullptr, kNoLongerThere},
+        {"track European.bin not an image", "Quillmere.cue", "European.bin", "text", kNotAnImage},
+        {"track European.bin good", "Quillmere.cue", "European.bin", "good.bin", ""},
+        {"another game in boot", "boot", nullptr, "other.iso", kOtherGame},
+        {"boot missing", "boot", nullptr, nullptr, kNoLongerThere},
+        {"boot not an image", "boot", nullptr, "text", kNotAnImage},
+        {"European dump", "Quillmere (Europe).bin", nullptr, "european.iso", kEuropean},
+        {"raw dump under a European name", "Quillmere (Europe).bin", nullptr, "good.bin", ""},
+        {"European name missing", "Quillmere (Europe).bin", nullptr, nullptr, kNoLongerThere},
+        {"European name not an image", "Quillmere (Europe).bin", nullptr, "text", kNotAnImage},
+        {"quotation marks in the name", "the \"European\" one.iso", nullptr, "text", kNotAnImage},
+        {"quotation marks, missing", "the \"European\" one.iso", nullptr, nullptr, kNoLongerThere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = at(c.name, c.file);
+        const std::string data =
+            c.track ? (fs::path(image).parent_path() / c.track).string() : image;
+        if (c.track)
+            TempDir::writeTo(image,
+                             "FILE \"" + std::string(c.track) +
+                                 "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        if (c.content && std::string(c.content) == "text")
+            TempDir::writeTo(data, "not a disc image\n");
+        else if (c.content)
+            fs::copy_file(fixture(c.content), data);
+        EXPECT_EQ(check(image), c.message) << app->discDetail;
+    }
 }
 
 // The other way round: a keyword in the path takes nothing away from the script's own words.

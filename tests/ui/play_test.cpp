@@ -8,6 +8,7 @@
 #include "ui/scene.h"
 
 #include "plat/fs.h"
+#include "plat/http.h"
 #include "ui/lang.h"
 #include "ui/screens.h"
 
@@ -208,7 +209,7 @@ TEST_F(UiPlay, RebuildNoticeHidesTheUpdateOfferUntilTheGameIsRebuilt) {
 
 // --- updates -------------------------------------------------------------------------------------
 
-TEST_F(UiPlay, DownloadShowsWholeMegabytesAndStopAsksTheWorkerToStop) {
+TEST_F(UiPlay, DownloadShowsWholeMegabytesAndStopWakesTheDownload) {
     Scene::acceptDisc(app);
     Scene::buildGame(app);
     app.installState = 1;
@@ -223,8 +224,15 @@ TEST_F(UiPlay, DownloadShowsWholeMegabytesAndStopAsksTheWorkerToStop) {
     ui.frame(app);
     EXPECT_TRUE(has("Mise à jour vers la version 0.7.0…"));
     EXPECT_TRUE(has("Téléchargement : 53 sur 0 Mo."));
+    // The download's request, waiting for a host that sends nothing: Stop must wake it, not only
+    // set the flag it reads when it wakes by itself.
+    plat::HttpWatch request(plat::HttpCancel{&app.installStop, 0});
+    bool woken = false;
+    request.wakeWith([&] { woken = true; });
     operate("Arrêter");
     EXPECT_TRUE(app.installStop);
+    EXPECT_TRUE(woken);
+    EXPECT_EQ("stopped", request.reason());
 }
 
 TEST_F(UiPlay, InstallerStepsHaveTheirOwnTexts) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -96,6 +97,10 @@ void ReleaseHost::fault(const std::string& name, const std::string& match, const
 
 void ReleaseHost::latest(int status, const std::string& body) {
     control("latest", "status=" + std::to_string(status) + "&body=" + urlEncode(body));
+}
+
+int ReleaseHost::held() {
+    return std::atoi(control("held").c_str());
 }
 
 std::vector<std::string> ReleaseHost::log() {

@@ -48,6 +48,11 @@ public:
     void latest(int status, const std::string& body);
     // The paths asked for so far, oldest first.
     std::vector<std::string> log();
+    // How many stalled or mute answers the host holds silent now.
+    int held();
+    // Ends the silence of the answers held now: a stalled one sends the rest of its body, a mute
+    // one answers.
+    void release() { control("release"); }
     // Ends the host and waits until it is gone.
     void stop();
 

@@ -65,7 +65,7 @@ protected:
         app.startUpdate("v0.7.0", "0.7.0");
         const double guard = plat::now() + 120;
         while ((app.installState == 1 || app.installState == 2) && plat::now() < guard) {
-            if (pressStop && app.installGot > 0) app.installStop = true;
+            if (pressStop && app.installGot > 0) app.stopDownload();
             app.pollUpdate();
             plat::sleepMs(10);
         }
@@ -170,9 +170,12 @@ TEST_F(HostileHost, TheDownloadFailsWithItsOwnWordsAndInstallsNothing) {
     EXPECT_EQ(3, update(*app)) << app->installError;
 }
 
-// Stop is watched apart from the bytes: it ends the download within a second even when nothing
-// arrives, where it would otherwise wait for the next byte or the 30 s receive time-out.
-TEST_F(HostileHost, StopEndsTheDownloadWithinSecondsWhateverTheHostDoes) {
+// The Play tab's Stop (App::stopDownload) wakes the download itself, whatever the host does: the
+// host holds a stalled or mute answer silent for the whole test, so only the stop can end it
+// before the download's own 30 s receive time-out, and the wait has a guard under that time-out
+// only against hanging. curl wakes a transfer by itself for a while after connecting, so one case
+// stops only once the host has held the archive for longer than that.
+TEST_F(HostileHost, StopEndsTheDownloadWhateverTheHostDoes) {
     ReleaseHost host({"--releases", dir.file("host")});
     ASSERT_TRUE(host.started());
     struct Case {
@@ -180,10 +183,12 @@ TEST_F(HostileHost, StopEndsTheDownloadWithinSecondsWhateverTheHostDoes) {
         const char* fault;
         std::string file; // the file whose request meets the fault: ".zip" or ".sha256"
         bool bytesFirst;  // pressed once bytes arrived, else once the host holds the request
+        int heldMs = 0;   // and after that long
     };
     const Case cases[] = {
         {"one byte a second", "drip", ".zip", true},
         {"silent after its first bytes", "stall", ".zip", true},
+        {"silent for longer than connecting may take", "stall", ".zip", true, 6000},
         {"never answers the archive", "mute", ".zip", false},
         {"never answers the checksum", "mute", ".sha256", false},
     };
@@ -197,7 +202,7 @@ TEST_F(HostileHost, StopEndsTheDownloadWithinSecondsWhateverTheHostDoes) {
         auto reached = [&] {
             if (c.bytesFirst) return app->installGot > 0;
             const std::vector<std::string> paths = host.log();
-            return !paths.empty() && paths.back().size() > c.file.size() &&
+            return host.held() == 1 && !paths.empty() && paths.back().size() > c.file.size() &&
                    paths.back().substr(paths.back().size() - c.file.size()) == c.file;
         };
         const double guard = plat::now() + 60;
@@ -207,15 +212,16 @@ TEST_F(HostileHost, StopEndsTheDownloadWithinSecondsWhateverTheHostDoes) {
         }
         ASSERT_TRUE(reached());
         ASSERT_EQ(1, app->installState);
+        plat::sleepMs(c.heldMs);
 
-        const double pressed = plat::now();
-        app->installStop = true;
-        while (app->installState == 1 && plat::now() < pressed + 60) {
+        app->stopDownload();
+        const double hang = plat::now() + 20;
+        while (app->installState == 1 && plat::now() < hang) {
             app->pollUpdate();
             plat::sleepMs(10);
         }
-        EXPECT_LT(plat::now() - pressed, 5.0);
-        EXPECT_EQ(0, app->installState) << app->installError;
+        ASSERT_EQ(0, app->installState)
+            << "the stop did not end the download: " << app->installError;
         expectNothingInstalled();
         if (c.file == ".sha256") {
             EXPECT_FALSE(fs::exists(release + "/update/" + releaseAssetName("0.7.0") + ".sha256"));

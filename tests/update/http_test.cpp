@@ -188,6 +188,66 @@ TEST(Http, StoppingADownloadDeletesThePartialFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("f")));
 }
 
+// Stop wakes the request itself. The host holds its answer silent for the whole test and the
+// receive time-out is an hour, so nothing but stopHttp's wake can end the request; the wait for
+// its end has a guard only against hanging. The host then sees the client hang up. curl wakes a
+// transfer by itself for a while after connecting (until its 5 s connect time-out would have
+// passed), so the last case stops it only once the host has held it for longer than that.
+TEST(Http, StopEndsARequestAtOnceWhileTheHostHoldsItsAnswer) {
+    ReleaseHost host({"--fault", "mute@^/bytes/500$"});
+    ASSERT_TRUE(host.started());
+    const struct {
+        const char* name;
+        const char* path;
+        bool bytesFirst; // stopped once the first bytes arrived, else once the host holds it
+        int heldMs;      // and after that long
+    } cases[] = {
+        {"silent after its first bytes", "/bytes/1000?mode=stall", true, 0},
+        {"silent before any answer", "/bytes/500", false, 0},
+        {"silent for longer than connecting may take", "/bytes/1000?mode=stall", true, 6000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop{false}, ended{false};
+        std::atomic<size_t> got{0};
+        bool ok = true;
+        long status = 0;
+        unsigned long long length = 0;
+        std::string err;
+        std::thread worker([&] {
+            ok = plat::httpRequest(
+                host.base() + c.path, kAgent, "", 3600 * 1000, status, length, err,
+                [&](const char*, size_t n) {
+                    got += n;
+                    return true;
+                },
+                plat::HttpCancel{&stop, 0});
+            ended = true;
+        });
+        auto reached = [&] { return c.bytesFirst ? got > 0 : host.held() == 1; };
+        const double guard = plat::now() + 30;
+        while (!reached() && plat::now() < guard)
+            plat::sleepMs(10);
+        EXPECT_TRUE(reached());
+        plat::sleepMs(c.heldMs);
+
+        plat::stopHttp(stop);
+        const double hang = plat::now() + 60;
+        while (!ended && plat::now() < hang)
+            plat::sleepMs(10);
+        if (!ended) {
+            ADD_FAILURE() << "the stop did not end the request";
+            host.release(); // frees the worker
+        }
+        worker.join();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ("stopped", err);
+        while (host.held() != 0 && plat::now() < hang)
+            plat::sleepMs(10);
+        EXPECT_EQ(0, host.held()) << "the connection outlived the request";
+    }
+}
+
 TEST(Http, AFileThatCannotBeCreatedIsReportedWithTheSystemsReason) {
     ReleaseHost host;
     ASSERT_TRUE(host.started());
@@ -368,6 +428,52 @@ TEST(Http, WithoutAUsableLibcurlTheLauncherStartsAndRequestsFailWithTheLoadersRe
     EXPECT_EQ(0u, child.lines[0].find("get " + reason)) << child.lines[0];
     EXPECT_EQ(0u, child.lines[1].find("download " + reason)) << child.lines[1];
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+}
+
+// A libcurl older than 7.68 has no curl_multi_poll and no curl_multi_wakeup, by which Stop wakes
+// a transfer: its requests fail with the missing function's name rather than run without a Stop.
+// The stand-in library has every other function the launcher looks up.
+TEST(Http, ALibcurlWithoutTheMultiWakeupFailsRequestsNamingWhatItLacks) {
+    ReleaseHost host;
+    ASSERT_TRUE(host.started());
+    TempDir dir;
+    std::string stubs;
+    for (const char* name : {"curl_global_init",
+                             "curl_easy_init",
+                             "curl_easy_setopt",
+                             "curl_easy_getinfo",
+                             "curl_easy_cleanup",
+                             "curl_easy_strerror",
+                             "curl_free",
+                             "curl_slist_append",
+                             "curl_slist_free_all",
+                             "curl_url",
+                             "curl_url_cleanup",
+                             "curl_url_get",
+                             "curl_url_set",
+                             "curl_multi_init",
+                             "curl_multi_add_handle",
+                             "curl_multi_remove_handle",
+                             "curl_multi_perform",
+                             "curl_multi_info_read",
+                             "curl_multi_cleanup",
+                             "curl_multi_strerror"})
+        stubs += std::string("int ") + name + "(void) { return 0; }\n";
+    putFile(dir.file("old.c"), stubs);
+    std::filesystem::create_directories(dir.file("lib"));
+    ASSERT_EQ(0, runToEnd("/usr/bin/cc", {"-shared", "-fPIC", "-o", dir.file("lib/libcurl.so.4"),
+                                          dir.file("old.c")})
+                     .exitCode);
+    const std::string saved = plat::getEnv("LD_LIBRARY_PATH");
+    plat::setEnv("LD_LIBRARY_PATH", dir.file("lib"));
+    const Finished child = runToEnd(std::string(QM_BIN_DIR) + "/qm_test_child",
+                                    {"download", host.base() + "/bytes/3", dir.file("out.bin")});
+    plat::setEnv("LD_LIBRARY_PATH", saved);
+    ASSERT_EQ(0, child.exitCode);
+    ASSERT_EQ(1u, child.lines.size());
+    EXPECT_EQ("download failed: libcurl lacks curl_multi_poll", child.lines[0]);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+    EXPECT_TRUE(host.log().empty());
 }
 
 } // namespace

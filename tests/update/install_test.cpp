@@ -362,7 +362,7 @@ TEST_F(Install, StopDuringTheDownloadReturnsToTheOfferWithoutAPartialFile) {
     }
     ASSERT_EQ(1, app.installState);
     EXPECT_GT(app.installTotal.load(), 1000u);
-    app.installStop = true;
+    app.stopDownload();
     EXPECT_EQ(0, runFrames());
     EXPECT_FALSE(fs::exists(archivePath()));
     EXPECT_EQ(before, treeOf(release));

@@ -170,7 +170,7 @@ TEST(WinHttp, StopEndsADownloadAndDeletesTheFile) {
     std::thread stopper([&] {
         while (got.load() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop = true;
+        plat::stopHttp(stop);
     });
     bool ok = plat::httpDownload(host() + "/bytes/40?mode=drip", kAgent, dir.file("x"), got, total,
                                  stop, err, 1 << 20);
@@ -180,31 +180,40 @@ TEST(WinHttp, StopEndsADownloadAndDeletesTheFile) {
     EXPECT_FALSE(pathExists(dir.file("x")));
 }
 
-// Stop does not wait for a byte that never comes, nor for the 30 s receive time-out, which is all
-// that ends a blocking read under Wine.
-TEST(WinHttp, StopEndsASilentDownloadWithinSeconds) {
+// Stop wakes the download itself. The host holds its answer silent until the client hangs up, so
+// nothing but the stop can end the download before WinHTTP's 30 s receive time-out, which would
+// end it with a time-out's error instead.
+TEST(WinHttp, StopEndsADownloadWhileTheHostHoldsItsAnswer) {
     NEED_HOST();
-    wintest::TempDir dir;
-    std::atomic<unsigned long long> got{0}, total{0};
-    std::atomic<bool> stop{false};
-    std::string err;
-    std::chrono::steady_clock::time_point pressed{};
-    std::thread stopper([&] {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (got.load() == 0 && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the silence
-        pressed = std::chrono::steady_clock::now();
-        stop = true;
-    });
-    bool ok = plat::httpDownload(host() + "/bytes/100?mode=stall", kAgent, dir.file("x"), got,
-                                 total, stop, err, 1 << 20);
-    const auto ended = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(err, "stopped");
-    EXPECT_LT(ended - pressed, std::chrono::seconds(5));
-    EXPECT_FALSE(pathExists(dir.file("x")));
+    const struct {
+        const char* name;
+        const char* path;
+        bool bytesFirst; // stopped once the first bytes arrived, else once the host holds it
+    } cases[] = {
+        {"silent after its first bytes", "/bytes/100?mode=stall", true},
+        {"silent before any answer", "/bytes/300", false},
+    };
+    ASSERT_TRUE(get(host() + "/_control/fault?name=mute&match=%5E/bytes/300%24").ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wintest::TempDir dir;
+        std::atomic<unsigned long long> got{0}, total{0};
+        std::atomic<bool> stop{false};
+        std::string err;
+        std::thread stopper([&] {
+            auto held = [] { return get(host() + "/_control/held").body == "1\n"; };
+            while (c.bytesFirst ? got.load() == 0 : !held())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            plat::stopHttp(stop);
+        });
+        bool ok = plat::httpDownload(host() + c.path, kAgent, dir.file("x"), got, total, stop, err,
+                                     1 << 20);
+        stopper.join();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err, "stopped");
+        EXPECT_FALSE(pathExists(dir.file("x")));
+    }
+    get(host() + "/_control/fault?name=none");
 }
 
 // The time limit holds whether the host trickles (each byte comes before the receive time-out)

@@ -16,7 +16,8 @@ import sys
 from wine_common import WINE, Checks, fresh_dir, run_wine, windows_release, wpath
 
 VERSION = "version 0.6.1"
-NOT_ISO = "disc check: This file is not a PS2 disc image. / notes.txt is not an ISO9660 disc image"
+NOT_ISO = ('disc check: This file is not a PS2 disc image. / "notes.txt" is not an ISO9660 disc '
+           'image')
 WHATS_NEW = "whats_new N bytes for 0.6.1"
 
 

@@ -115,6 +115,14 @@ class StepError(Exception):
     """A failure with a reason meant for the user; becomes "ERROR <step> <reason>"."""
 
 
+def quoted(text):
+    """A path or a name in a reason, quoted as qm_disc.quoted() does, so that the launcher never
+    takes the user's words for the script's. A copy of its own: the steps that quote a path must
+    not run again whenever the disc reader changes."""
+    text = "".join("?" if ord(c) < 32 or ord(c) == 127 else c for c in str(text))
+    return '"%s"' % text.replace('"', '""')
+
+
 # --- 2. Output, logs and pacing -------------------------------------------------------------------
 
 
@@ -287,11 +295,12 @@ def run_check(disc):
         emit("ERROR verify " + str(e))
         return 1
     except OSError as e:
-        emit("ERROR verify the disc image %s could not be read: %s" % (disc, e.strerror or e))
+        emit("ERROR verify the disc image %s could not be read: %s"
+             % (quoted(disc), e.strerror or e))
         return 1
     except Exception as e:  # never a trace in place of a verdict
         emit("ERROR verify the disc image %s could not be checked: %s: %s"
-             % (disc, type(e).__name__, e))
+             % (quoted(disc), type(e).__name__, e))
         return 1
     emit("OK %s USA disc, SHA-1 matches a known good copy (%s)" % (info["serial"], info["label"]))
     return 0
@@ -464,7 +473,7 @@ def check_free_space(b, info, log):
                                                        megabytes(free)))
         if free < need:
             raise StepError("not enough free space in %s: %s needed, %s free"
-                            % (folders[0], megabytes(need), megabytes(free)))
+                            % (quoted(folders[0]), megabytes(need), megabytes(free)))
 
 
 def step_verify(b, pace, log):
@@ -530,7 +539,8 @@ def step_configure(b, pace, log):
         pace.reach(0.9 * (i + 1) / max(1, len(files)))
     boot = disc["serial"]
     if table.get(boot, {}).get("kind") != "program":
-        raise StepError("the disc's boot program %s is missing or is no ELF program" % boot)
+        raise StepError("the disc's boot program %s is missing or is no ELF program"
+                        % quoted(boot))
     workers = max(2, min(4, os.cpu_count() or 2))
     config = {"boot": boot, "video_mode": disc["video_mode"], "workers": workers, "files": table,
               "textures": [rel for rel in files if table[rel]["kind"] == "texture"]}
@@ -577,7 +587,7 @@ def step_recompile(b, pace, log):
     try:
         entry, sections, functions = parse_elf(data)
     except (ValueError, struct.error, IndexError) as e:
-        raise StepError("%s cannot be read: %s" % (config["boot"], e))
+        raise StepError("%s cannot be read: %s" % (quoted(config["boot"]), e))
     if ".text" not in sections:
         raise StepError("the boot program has no .text section")
     text_addr, text_off, text_size = sections[".text"]
@@ -591,7 +601,7 @@ def step_recompile(b, pace, log):
     table, unit_text = [], []
     for i, (name, addr, size) in enumerate(functions):
         if not text_addr <= addr < addr + size <= text_addr + text_size:
-            raise StepError("function %s at 0x%08x lies outside .text" % (name, addr))
+            raise StepError("function %s at 0x%08x lies outside .text" % (quoted(name), addr))
         at = text_off + addr - text_addr
         words = struct.unpack_from("<%dI" % (size // 4), data, at)
         unit = "unit_%03d" % (i // per_unit)
@@ -634,7 +644,7 @@ def step_packs(b, pace, log):
         width, height, fmt, size = struct.unpack_from("<HHII", data, 4)
         if fmt != 1 or size != width * height * 4 or len(data) < 16 + size or not width:
             raise StepError("texture %s is damaged (format %d, %dx%d, %d bytes)"
-                            % (rel, fmt, width, height, len(data)))
+                            % (quoted(rel), fmt, width, height, len(data)))
         png = rel.rsplit(".", 1)[0] + ".png"
         write_file(os.path.join(dest, *png.split("/")),
                    png_bytes(width, height, data[16 : 16 + size]))
@@ -822,7 +832,7 @@ def stage_disc(b, target, pace, log):
 def step_stage(b, pace, log):
     program = os.path.join(SOURCE_DIR, "demo", GAME_PROGRAM)
     if not os.path.isfile(program):
-        raise StepError("the game program %s is missing from the release" % program)
+        raise StepError("the game program %s is missing from the release" % quoted(program))
     os.makedirs(b.game, exist_ok=True)
     target = os.path.join(b.game, GAME_PROGRAM)
     copy_into(program, target)
@@ -929,7 +939,8 @@ class Build:
         try:
             os.makedirs(self.logs, exist_ok=True)
         except OSError as e:
-            emit("ERROR verify the build folder %s cannot be created: %s" % (self.out, e.strerror))
+            emit("ERROR verify the build folder %s cannot be created: %s"
+                 % (quoted(self.out), e.strerror))
             return 1
         for step in STEPS:
             inputs = self.inputs(step)
@@ -987,7 +998,7 @@ class Build:
             return self.fail(step, log, str(e))
         except OSError as e:
             log(traceback.format_exc())
-            where = " (%s)" % e.filename if e.filename else ""
+            where = " (%s)" % quoted(e.filename) if e.filename else ""
             return self.fail(step, log, "%s%s" % (e.strerror or e, where))
         except Exception as e:  # a fault of this script: keep the trace in the log
             log(traceback.format_exc())

@@ -3,7 +3,9 @@
 An image is a plain .iso of 2048-byte sectors, or 2352-byte raw sectors (MODE1 or MODE2 form 1)
 named by a .cue sheet or recognised by the sync pattern of their first sector. identify() reads
 the volume, finds SYSTEM.CNF and the program it boots, and accepts only the USA disc whose SHA-1
-is in KNOWN_GOOD; everything else raises DiscError with a reason meant for the user.
+is in KNOWN_GOOD; everything else raises DiscError with a reason meant for the user. A reason
+quotes every path and every name it takes from the image with quoted(), so that the launcher can
+tell the script's own words from the user's.
 
 Sections: known discs | image files | ISO 9660 volume | identification.
 """
@@ -35,6 +37,16 @@ class DiscError(Exception):
     """What is wrong with an image, in words for the user."""
 
 
+def quoted(text):
+    """A path, or a name read from the image, as a reason quotes it: between double quotation
+    marks, with a quotation mark inside doubled and control characters shown as "?". The launcher
+    picks its message by keywords ("European", "boots", "does not exist"...) that it looks for
+    only outside quotations, so a file named "European copy.iso" or a folder "My boots" never
+    passes for what the script found."""
+    text = "".join("?" if ord(c) < 32 or ord(c) == 127 else c for c in str(text))
+    return '"%s"' % text.replace('"', '""')
+
+
 # --- image files ----------------------------------------------------------------------------------
 
 
@@ -48,9 +60,9 @@ class Image:
         self.data_path, self.sector_size, self.user_offset = path, SECTOR, 0
         self.kind = "2048-byte sectors"
         if not os.path.exists(path):
-            raise DiscError("the disc image %s does not exist" % path)
+            raise DiscError("the disc image %s does not exist" % quoted(path))
         if os.path.isdir(path):
-            raise DiscError("%s is a folder, not an ISO9660 disc image" % path)
+            raise DiscError("%s is a folder, not an ISO9660 disc image" % quoted(path))
         if path.lower().endswith(".cue"):
             self._from_cue(path)
         else:
@@ -76,15 +88,17 @@ class Image:
             if m and mode is None:
                 mode = m.group(1).upper()
         if name is None or mode is None:
-            raise DiscError("the cue sheet %s names no track file: not an ISO9660 disc image" % cue)
+            raise DiscError("the cue sheet %s names no track file: not an ISO9660 disc image"
+                            % quoted(cue))
         layouts = {"MODE1/2352": (RAW_SECTOR, 16), "MODE2/2352": (RAW_SECTOR, 24),
                    "MODE1/2048": (SECTOR, 0)}
         if mode not in layouts:
             raise DiscError("the cue sheet %s starts with a %s track: not an ISO9660 disc image"
-                            % (cue, mode))
+                            % (quoted(cue), quoted(mode)))
         self.data_path = os.path.join(os.path.dirname(os.path.abspath(cue)), name)
         if not os.path.isfile(self.data_path):
-            raise DiscError("the track file %s named by %s does not exist" % (self.data_path, cue))
+            raise DiscError("the track file %s named by %s does not exist"
+                            % (quoted(self.data_path), quoted(cue)))
         self.sector_size, self.user_offset = layouts[mode]
         self.kind = "cue sheet, %s track in %s" % (mode, os.path.basename(self.data_path))
 
@@ -94,7 +108,7 @@ class Image:
     def read(self, lba, count):
         if lba < 0 or lba + count > self.sectors:
             raise DiscError("%s is cut short: sector %d lies beyond its end"
-                            % (self.path, lba + count - 1))
+                            % (quoted(self.path), lba + count - 1))
         self.file.seek(lba * self.sector_size)
         raw = self.file.read(count * self.sector_size)
         if self.sector_size == SECTOR:
@@ -128,7 +142,7 @@ def _record(data, pos):
 
 def read_volume(img):
     """The primary volume descriptor: (volume id, system id, root (lba, size))."""
-    where = os.path.basename(img.path)
+    where = quoted(os.path.basename(img.path))
     for lba in range(16, min(img.sectors, 48)):
         vd = img.read(lba, 1)
         if vd[1:6] != b"CD001" or vd[0] == 255:
@@ -154,7 +168,7 @@ def list_dir(img, lba, size):
             continue
         length, ident, at, extent, is_dir = _record(data, pos)
         if length < 34 or pos + length > len(data):
-            raise DiscError("%s has a damaged directory at sector %d" % (img.path, lba))
+            raise DiscError("%s has a damaged directory at sector %d" % (quoted(img.path), lba))
         pos += length
         if ident in (b"\0", b"\1"):
             continue
@@ -162,7 +176,8 @@ def list_dir(img, lba, size):
         if not is_dir and name.endswith("."):
             name = name[:-1]
         if not name or name in (".", "..") or "/" in name or "\\" in name:
-            raise DiscError("%s has a file with an unusable name at sector %d" % (img.path, lba))
+            raise DiscError("%s has a file with an unusable name at sector %d"
+                            % (quoted(img.path), lba))
         entries.append((name, at, extent, is_dir))
     return entries
 
@@ -173,7 +188,7 @@ def walk_files(img, root):
     while pending:
         prefix, lba, size = pending.pop(0)
         if lba in seen or len(seen) > 4096:
-            raise DiscError("%s has a directory loop at sector %d" % (img.path, lba))
+            raise DiscError("%s has a directory loop at sector %d" % (quoted(img.path), lba))
         seen.add(lba)
         for name, at, extent, is_dir in sorted(list_dir(img, lba, size)):
             if is_dir:
@@ -220,7 +235,7 @@ def identify(path, note, progress):
         return _identify(img, path, note, progress)
     except (struct.error, IndexError, ValueError, UnicodeError) as e:
         raise DiscError("%s is not an ISO9660 disc image this build can read (%s: %s)"
-                        % (os.path.basename(path), type(e).__name__, e))
+                        % (quoted(os.path.basename(path)), type(e).__name__, e))
     finally:
         img.close()
 
@@ -229,14 +244,14 @@ def _identify(img, path, note, progress):
     note("opened %s (%s, %d sectors)" % (path, img.kind, img.sectors))
     if img.sectors < 17:
         raise DiscError("%s is not an ISO9660 disc image (only %d bytes)"
-                        % (os.path.basename(path), img.size))
+                        % (quoted(os.path.basename(path)), img.size))
     volume, system, root = read_volume(img)
     note("volume %s, system %s" % (volume or "(none)", system or "(none)"))
     top = {name.upper(): (at, size) for name, at, size, is_dir in list_dir(img, *root)
            if not is_dir}
     if "SYSTEM.CNF" not in top:
         raise DiscError("the disc has no SYSTEM.CNF in its root folder, so it is no PS2 game disc "
-                        "(volume %s)" % (volume or "without a name"))
+                        "(volume %s)" % (quoted(volume) if volume else "without a name"))
     cnf = read_file(img, *top["SYSTEM.CNF"]).decode("ascii", "replace")
     serial, key, value = boot_serial(cnf)
     if serial is None:
@@ -245,13 +260,14 @@ def _identify(img, path, note, progress):
     vmode = vmode.group(1) if vmode else "NTSC"
     note("boot file %s (%s = %s), video mode %s" % (serial, key, value, vmode))
     if key == "BOOT":
-        raise DiscError("the disc boots %s, a PlayStation 1 program: another game" % serial)
+        raise DiscError("the disc boots %s, a PlayStation 1 program: another game"
+                        % quoted(serial))
     if serial in EUROPEAN_SERIALS:
         raise DiscError("%s is the European (PAL) disc of Quillmere; only the USA disc %s is "
                         "supported" % (serial, USA_SERIAL))
     if serial != USA_SERIAL:
         raise DiscError("the disc boots %s, another game (Quillmere's USA disc is %s)"
-                        % (serial, USA_SERIAL))
+                        % (quoted(serial), USA_SERIAL))
     sha1 = user_data_sha1(img, progress)
     note("SHA-1 %s over %d sectors of user data" % (sha1, img.user_bytes() // SECTOR))
     if sha1 not in KNOWN_GOOD:

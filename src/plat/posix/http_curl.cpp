@@ -5,24 +5,27 @@
 // open, and the first request is made on a worker thread. A system without libcurl still starts
 // the launcher and plays the game; only its requests fail, with the loader's reason.
 //
-// Sections: library set-up · the address · response headers and body · the request
+// Sections: library set-up · the address · response headers and body · the transfer · the request
 //
 // curl's header callback sees the headers of every response of a redirect chain (and of interim
 // 1xx answers), so each status line starts the record afresh: what remains when the body begins
 // is the final response's status and Content-Length.
 //
-// The receive time-out is a limit on silence, as a per-receive time-out is: the transfer ends when
-// nothing at all arrived for that long. curl's low-speed limit would also end a slow but steady
-// answer (one byte a second averages just under its one byte a second), so the progress callback,
-// which curl calls about once a second even while nothing arrives, keeps the watch instead. It
-// watches the caller's stop flag and time limit too, so that neither waits for the next byte.
+// Each request runs on a multi handle of its own, which waits for its socket, its silence limit
+// and the caller's time limit together, and which stopHttp wakes from the stopping thread: Stop
+// ends even a transfer that nothing will ever wake again. The receive time-out is a limit on
+// silence, as a per-receive time-out is: the transfer ends when nothing at all arrived for that
+// long. curl's low-speed limit would also end a slow but steady answer (one byte a second
+// averages just under its one byte a second), so the loop keeps that watch itself.
 #include "plat/http.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,7 +41,6 @@ struct CurlApi {
     CURLcode (*global_init)(long);
     CURL* (*easy_init)();
     CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
     CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
     void (*easy_cleanup)(CURL*);
     const char* (*easy_strerror)(CURLcode);
@@ -49,6 +51,15 @@ struct CurlApi {
     void (*url_cleanup)(CURLU*);
     CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+    CURLMcode (*multi_wakeup)(CURLM*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+    const char* (*multi_strerror)(CURLMcode);
 };
 
 CurlApi api;
@@ -72,14 +83,23 @@ void openCurl() {
     if (!lookUp(lib, "curl_global_init", a.global_init) ||
         !lookUp(lib, "curl_easy_init", a.easy_init) ||
         !lookUp(lib, "curl_easy_setopt", a.easy_setopt) ||
-        !lookUp(lib, "curl_easy_perform", a.easy_perform) ||
         !lookUp(lib, "curl_easy_getinfo", a.easy_getinfo) ||
         !lookUp(lib, "curl_easy_cleanup", a.easy_cleanup) ||
         !lookUp(lib, "curl_easy_strerror", a.easy_strerror) || !lookUp(lib, "curl_free", a.free) ||
         !lookUp(lib, "curl_slist_append", a.slist_append) ||
         !lookUp(lib, "curl_slist_free_all", a.slist_free_all) || !lookUp(lib, "curl_url", a.url) ||
         !lookUp(lib, "curl_url_cleanup", a.url_cleanup) ||
-        !lookUp(lib, "curl_url_get", a.url_get) || !lookUp(lib, "curl_url_set", a.url_set))
+        !lookUp(lib, "curl_url_get", a.url_get) || !lookUp(lib, "curl_url_set", a.url_set) ||
+        !lookUp(lib, "curl_multi_init", a.multi_init) ||
+        !lookUp(lib, "curl_multi_add_handle", a.multi_add_handle) ||
+        !lookUp(lib, "curl_multi_remove_handle", a.multi_remove_handle) ||
+        !lookUp(lib, "curl_multi_perform", a.multi_perform) ||
+        // Since libcurl 7.68, with curl_multi_wakeup.
+        !lookUp(lib, "curl_multi_poll", a.multi_poll) ||
+        !lookUp(lib, "curl_multi_wakeup", a.multi_wakeup) ||
+        !lookUp(lib, "curl_multi_info_read", a.multi_info_read) ||
+        !lookUp(lib, "curl_multi_cleanup", a.multi_cleanup) ||
+        !lookUp(lib, "curl_multi_strerror", a.multi_strerror))
         return;
     const CURLcode rc = a.global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK) {
@@ -130,11 +150,11 @@ struct Transfer {
     unsigned long long* contentLength;
     const HttpDataFn* onData;
     Clock::duration silenceLimit;
-    const HttpWatch* watch;
     Clock::time_point lastHeard = Clock::now();
     bool stoppedByCallback = false;
     bool silent = false;
     std::string cancelled{}; // the watch's reason, once it ended the transfer
+    std::string multiError{};
 };
 
 bool startsWithNoCase(const char* text, size_t len, const char* prefix) {
@@ -183,15 +203,6 @@ size_t onBody(char* bytes, size_t size, size_t count, void* user) {
 #endif
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    t->cancelled = t->watch->reason();
-    if (!t->cancelled.empty()) return 1; // ends the transfer
-    if (Clock::now() - t->lastHeard < t->silenceLimit) return 0;
-    t->silent = true;
-    return 1; // ends the transfer
-}
-
 // curl's own words: the error buffer names the host, the port or the certificate problem, which
 // the bare code's text does not; the code's text stands in when the buffer stayed empty.
 std::string curlErrorText(CURLcode rc, const char* buffer) {
@@ -226,6 +237,63 @@ curl_slist* headerList(const std::string& block) {
     return list;
 }
 
+// --- the transfer -------------------------------------------------------------------------------
+
+// The end of a finished transfer as curl reports it.
+CURLcode finishedResult(CURLM* multi) {
+    int left = 0;
+    while (CURLMsg* msg = api.multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) return msg->data.result;
+    return CURLE_OK;
+}
+
+// How long the loop may wait: until the silence limit or the time limit, whichever comes first.
+int waitMs(const Transfer& t, const HttpWatch& watch) {
+    const auto quiet = Clock::now() - t.lastHeard;
+    long long ms = std::chrono::ceil<std::chrono::milliseconds>(t.silenceLimit - quiet).count();
+    const long long limit = watch.msLeft();
+    if (limit >= 0) ms = std::min(ms, limit);
+    return int(std::clamp<long long>(ms, 0, INT_MAX));
+}
+
+// Runs the transfer to its end, or until the watch, the silence limit or curl itself ends it;
+// t says which. Nothing of the transfer runs once the watch has a reason, however it woke.
+CURLcode runTransfer(CURL* curl, Transfer& t, HttpWatch& watch) {
+    CURLM* multi = api.multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURLMcode mc = api.multi_add_handle(multi, curl);
+    watch.wakeWith([multi] { api.multi_wakeup(multi); });
+    CURLcode result = CURLE_OK;
+    while (mc == CURLM_OK) {
+        t.cancelled = watch.reason();
+        if (!t.cancelled.empty()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        mc = api.multi_perform(multi, &running);
+        if (mc != CURLM_OK) break;
+        if (running == 0) {
+            result = finishedResult(multi);
+            break;
+        }
+        if (Clock::now() - t.lastHeard >= t.silenceLimit) {
+            t.silent = true;
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        mc = api.multi_poll(multi, nullptr, 0, waitMs(t, watch), nullptr);
+    }
+    if (mc != CURLM_OK) {
+        t.multiError = api.multi_strerror(mc);
+        result = CURLE_FAILED_INIT;
+    }
+    watch.wakeWith(nullptr);
+    api.multi_remove_handle(multi, curl);
+    api.multi_cleanup(multi);
+    return result;
+}
+
 } // namespace
 
 // --- the request ---------------------------------------------------------------------------------
@@ -233,7 +301,7 @@ curl_slist* headerList(const std::string& block) {
 bool httpRequest(const std::string& url, const std::string& userAgent, const std::string& headers,
                  int receiveTimeoutMs, long& status, unsigned long long& contentLength,
                  std::string& err, const HttpDataFn& onData, const HttpCancel& cancel) {
-    const HttpWatch watch(cancel);
+    HttpWatch watch(cancel);
     status = 0;
     contentLength = 0;
     if (!curlReady(err)) return false;
@@ -247,8 +315,7 @@ bool httpRequest(const std::string& url, const std::string& userAgent, const std
         err = api.easy_strerror(CURLE_FAILED_INIT);
         return false;
     }
-    Transfer t{&status, &contentLength, &onData, std::chrono::milliseconds(receiveTimeoutMs),
-               &watch};
+    Transfer t{&status, &contentLength, &onData, std::chrono::milliseconds(receiveTimeoutMs)};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* list = headerList(headers);
     const std::string caFile = httpTestCaFile();
@@ -266,9 +333,6 @@ bool httpRequest(const std::string& url, const std::string& userAgent, const std
     api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) api.easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L); // name resolution and connect
-    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    api.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     // Measured on loopback: 128 KiB receives reached 0.8 of the curl tool's rate, 512 KiB 1.15.
     api.easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
     api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -276,13 +340,15 @@ bool httpRequest(const std::string& url, const std::string& userAgent, const std
     api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     api.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
 
-    CURLcode rc = api.easy_perform(curl);
+    CURLcode rc = runTransfer(curl, t, watch);
     bool ok = rc == CURLE_OK;
     if (ok) {
         long final = 0;
         if (api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &final) == CURLE_OK) status = final;
     } else if (!t.cancelled.empty()) {
         err = t.cancelled;
+    } else if (!t.multiError.empty()) {
+        err = t.multiError;
     } else if (t.silent) {
         err = std::string(api.easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": nothing received for " +
               std::to_string(receiveTimeoutMs / 1000) + " seconds";

@@ -8,7 +8,9 @@
 //
 // The session is asynchronous. A blocking call cannot be ended from outside: closing its handle
 // from another thread does not end it under Wine, which waits for the receive time-out. Each call
-// here is started, and its completion awaited in short slices between which the watch is asked.
+// here is started, and the routine waits for its completion, for stopHttp's wake and for the time
+// limit together; a call ended by the watch is cancelled when the request handle closes, which
+// follows at once.
 #include "plat/http.h"
 
 #include "plat/process.h"
@@ -16,6 +18,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -66,11 +69,15 @@ bool crackUrl(const std::string& url, Address& a) {
 // the handle, and the last of the two to let go deletes it.
 class Pending {
 public:
-    Pending() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    Pending()
+        : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
 
-    bool ready() const { return event_ != nullptr; }
+    bool ready() const { return event_ != nullptr && wake_ != nullptr; }
+    // What stopHttp calls, on its own thread, to end the wait.
+    void wake() { SetEvent(wake_); }
     void addOwner() { owners_.fetch_add(1); }
     void release() {
         if (owners_.fetch_sub(1) == 1) delete this;
@@ -88,22 +95,25 @@ public:
         SetEvent(event_);
     }
 
-    // The end of the call just started (started: what starting it returned). The watch is asked
-    // at least every 100 ms; its reason ends the wait, with the call still pending.
+    // The end of the call just started (started: what starting it returned). The watch's reason,
+    // once it has one, ends the wait, with the call still pending.
     bool await(BOOL started, const HttpWatch& watch, std::string& err) {
         if (!started) {
             err = lastErrorText();
             return false;
         }
+        const HANDLE events[] = {event_, wake_};
         for (;;) {
             std::string why = watch.reason();
             if (!why.empty()) {
                 err = why;
                 return false;
             }
-            DWORD woke = WaitForSingleObject(event_, 100);
+            const long long left = watch.msLeft();
+            const DWORD wait = left < 0 ? INFINITE : DWORD(std::min<long long>(left, INFINITE - 1));
+            const DWORD woke = WaitForMultipleObjects(2, events, FALSE, wait);
             if (woke == WAIT_OBJECT_0) break;
-            if (woke != WAIT_TIMEOUT) {
+            if (woke != WAIT_OBJECT_0 + 1 && woke != WAIT_TIMEOUT) {
                 err = lastErrorText();
                 return false;
             }
@@ -119,10 +129,11 @@ public:
 
 private:
     ~Pending() {
-        if (event_) CloseHandle(event_);
+        for (HANDLE h : {event_, wake_})
+            if (h) CloseHandle(h);
     }
 
-    HANDLE event_;
+    HANDLE event_, wake_;
     std::atomic<int> owners_{1};
     // Written by the callback before it sets event_, read after the wait saw it set.
     DWORD count_ = 0, error_ = 0;
@@ -249,7 +260,7 @@ bool readBody(HINTERNET request, Pending& p, const HttpWatch& watch, std::string
 bool httpRequest(const std::string& url, const std::string& userAgent, const std::string& headers,
                  int receiveTimeoutMs, long& status, unsigned long long& contentLength,
                  std::string& err, const HttpDataFn& onData, const HttpCancel& cancel) {
-    const HttpWatch watch(cancel);
+    HttpWatch watch(cancel);
     status = 0;
     contentLength = 0;
     Address a;
@@ -270,6 +281,12 @@ bool httpRequest(const std::string& url, const std::string& userAgent, const std
         return false;
     }
     Pending& p = *h.pending;
+    // Unset before the handles close, so that the wake never reaches a Pending let go of.
+    struct Waking {
+        HttpWatch& watch;
+        ~Waking() { watch.wakeWith(nullptr); }
+    } waking{watch};
+    watch.wakeWith([&p] { p.wake(); });
     const std::wstring extra = toWide(headers);
     if (!p.await(WinHttpSendRequest(h.request,
                                     extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
