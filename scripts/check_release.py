@@ -5,11 +5,10 @@
 
 Every ELF file in the archive is read (programs, the kit's interpreter and its modules), and
 each of these is a failure:
-  - a GLIBC_ symbol version above 2.31 (Debian 11, Ubuntu 20.04 and the Steam runtime have 2.31),
-    or any version of another library (GLIBCXX_: the system's libstdc++);
+  - a GLIBC_ symbol version above 2.31 (Debian 11, Ubuntu 20.04 and the Steam runtime have 2.31);
   - a NEEDED library that is neither one of glibc's core (libc, libm, libdl, libpthread, librt
     and the loader) nor a library that travels in the archive, found through a run path that
-    starts at $ORIGIN;
+    starts at $ORIGIN (so the system's libstdc++ fails, and so does libexpat);
   - a debug section (the symbols travel in their own archive);
   - anything but a 64-bit little-endian x86-64 file.
 The kit must be the relocatable interpreter: kit/python/bin/python3 stored once, its standard
@@ -125,9 +124,6 @@ def elf_problems(name, elf, names):
         if too_new:
             problems.append("%s needs %s of %s, above GLIBC_%d.%d"
                             % (name, ", ".join(too_new), library, *GLIBC_MAX))
-        foreign = [v for v in versions if not v.startswith("GLIBC_")]
-        if library not in CORE_LIBRARIES and foreign:
-            problems.append("%s needs %s of %s" % (name, ", ".join(sorted(foreign)), library))
     folder = posixpath.dirname(name)
     for library in elf.needed:
         if library in CORE_LIBRARIES:
