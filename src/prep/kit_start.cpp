@@ -3,6 +3,8 @@
 
 #include "ui/lang.h"
 
+#include <algorithm>
+
 namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) {
@@ -22,13 +24,14 @@ bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>
             }
         }
     }
-    for (const std::string& line : lines) {
-        if (line.empty()) continue;
-        if (exitCode != 0 && startsWith(line, "Fatal Python error: ")) {
-            words = interpreter + ": " + line;
+    // Python's own start-up failure comes first, after at most its notes on the missing library
+    // folders; a script that ran prints other things before any fatal error of its own.
+    const size_t head = std::min<size_t>(lines.size(), 4);
+    for (size_t i = 0; exitCode != 0 && i < head; ++i) {
+        if (startsWith(lines[i], "Fatal Python error: ")) {
+            words = interpreter + ": " + lines[i];
             return true;
         }
-        break;
     }
     return false;
 }

@@ -9,8 +9,9 @@
 // and then the system's words for it in `words`:
 //   - the dynamic loader's complaint (a missing library, a C library too old): exit code 127 and
 //     a line that begins with the interpreter's path and a colon; `words` is that whole line;
-//   - Python's own fatal start-up error (no standard library): a first line that begins with
-//     "Fatal Python error: " and a failed run; `words` is the interpreter's path, ": " and it.
+//   - Python's own fatal start-up error (no standard library): a failed run with a line that
+//     begins with "Fatal Python error: " among its first four; `words` is the interpreter's
+//     path, ": " and that line.
 bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>& lines,
                   int exitCode, std::string& words);
 

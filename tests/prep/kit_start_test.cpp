@@ -70,6 +70,18 @@ const KitCase kCases[] = {
          copyProgram("/bin/true", path, fs::perms::owner_read | fs::perms::owner_write);
          return std::string(std::strerror(EACCES));
      }},
+    {"NoStandardLibrary",
+     [](const std::string& path) {
+         // What CPython prints when it finds no library folder beside it or where it was built.
+         TempDir::writeTo(path, "#!/bin/sh\n"
+                                "echo 'Could not find platform independent libraries <prefix>'\n"
+                                "echo 'Fatal Python error: Failed to import encodings module'\n"
+                                "echo 'Python runtime state: core initialized'\n"
+                                "echo \"ModuleNotFoundError: No module named 'encodings'\"\n"
+                                "exit 1\n");
+         fs::permissions(path, kRun);
+         return std::string("Fatal Python error: Failed to import encodings module");
+     }},
     {"LinkToAnAbsentPython",
      [](const std::string& path) {
          fs::create_symlink("/nonexistent/bin/python3.11", path);
