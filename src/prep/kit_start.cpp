@@ -3,33 +3,37 @@
 
 #include "ui/lang.h"
 
-#include <algorithm>
-
 namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool contains(const std::string& s, const char* piece) {
+    return s.find(piece) != std::string::npos;
+}
+
 } // namespace
 
 bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>& lines,
                   int exitCode, std::string& words) {
-    // The loader names the program by the path it was started with, which is the one we gave.
-    if (exitCode == 127) {
-        for (const std::string& line : lines) {
-            if (startsWith(line, interpreter + ": ")) {
-                words = line;
-                return true;
-            }
+    if (exitCode == 0) return false;
+    std::string fatal;
+    for (const std::string& line : lines) {
+        // The loader names the program by the path it was started with, which is the one we
+        // gave, and says one of these two things.
+        if (startsWith(line, interpreter + ": ") &&
+            (contains(line, ": error while loading shared libraries: ") ||
+             contains(line, "' not found (required by "))) {
+            words = line;
+            return true;
         }
-    }
-    // Python's own start-up failure comes first, after at most its notes on the missing library
-    // folders; a script that ran prints other things before any fatal error of its own.
-    const size_t head = std::min<size_t>(lines.size(), 4);
-    for (size_t i = 0; exitCode != 0 && i < head; ++i) {
-        if (startsWith(lines[i], "Fatal Python error: ")) {
-            words = interpreter + ": " + lines[i];
+        // Python's own fatal error, and whether the runtime had finished starting then: only a
+        // runtime that never got there means that the script never ran.
+        if (startsWith(line, "Fatal Python error: ")) fatal = line;
+        if (!fatal.empty() && startsWith(line, "Python runtime state: ") &&
+            line != "Python runtime state: initialized") {
+            words = interpreter + ": " + fatal;
             return true;
         }
     }

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-// Whether a run's output and exit code show that the interpreter itself never ran the script,
-// and then the system's words for it in `words`:
-//   - the dynamic loader's complaint (a missing library, a C library too old): exit code 127 and
-//     a line that begins with the interpreter's path and a colon; `words` is that whole line;
-//   - Python's own fatal start-up error (no standard library): a failed run with a line that
-//     begins with "Fatal Python error: " among its first four; `words` is the interpreter's
-//     path, ": " and that line.
+// Whether a failed run's output shows that the interpreter itself never ran the script, and then
+// the system's words for it in `words`:
+//   - the dynamic loader's complaint (a missing library, a C library too old): a line that begins
+//     with the interpreter's path and a colon and says "error while loading shared libraries" or
+//     "version `...' not found (required by ..."; `words` is that whole line;
+//   - Python's own fatal error while its runtime was still starting (no standard library): a
+//     "Fatal Python error: " line followed by a "Python runtime state: " other than
+//     "initialized"; `words` is the interpreter's path, ": " and the fatal error's line.
 bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>& lines,
                   int exitCode, std::string& words);
 

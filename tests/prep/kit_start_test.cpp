@@ -5,6 +5,7 @@
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/fs.h"
+#include "prep/kit_start.h"
 #include "prep/prep_support.h"
 #include "support/temp_dir.h"
 #include "ui/lang.h"
@@ -72,15 +73,32 @@ const KitCase kCases[] = {
      }},
     {"NoStandardLibrary",
      [](const std::string& path) {
-         // What CPython prints when it finds no library folder beside it or where it was built.
+         // What CPython prints when it finds no standard library beside it or where it was
+         // built (shortened: its report of the library folders is some thirty lines).
          TempDir::writeTo(path, "#!/bin/sh\n"
                                 "echo 'Could not find platform independent libraries <prefix>'\n"
-                                "echo 'Fatal Python error: Failed to import encodings module'\n"
+                                "echo 'Python path configuration:'\n"
+                                "echo \"  stdlib dir = '/usr/lib/python3.11'\"\n"
+                                "echo 'Fatal Python error: init_fs_encoding: failed to get the "
+                                "Python codec of the filesystem encoding'\n"
                                 "echo 'Python runtime state: core initialized'\n"
                                 "echo \"ModuleNotFoundError: No module named 'encodings'\"\n"
                                 "exit 1\n");
          fs::permissions(path, kRun);
-         return std::string("Fatal Python error: Failed to import encodings module");
+         return std::string("Fatal Python error: init_fs_encoding: failed to get the Python "
+                            "codec of the filesystem encoding");
+     }},
+    {"CLibraryTooOld",
+     [](const std::string& path) {
+         // The loader's words for a symbol version the system's glibc lacks, with its exit code.
+         TempDir::writeTo(path,
+                          "#!/bin/sh\n"
+                          "echo \"$0: /lib/x86_64-linux-gnu/libm.so.6: version \\`GLIBC_2.35' "
+                          "not found (required by $0)\" >&2\n"
+                          "exit 1\n");
+         fs::permissions(path, kRun);
+         return "/lib/x86_64-linux-gnu/libm.so.6: version `GLIBC_2.35' not found (required by " +
+                path + ")";
      }},
     {"LinkToAnAbsentPython",
      [](const std::string& path) {
@@ -157,6 +175,20 @@ TEST(KitStartVerdict, AScriptThatFailsIsNotAnInterpreterThatDidNotStart) {
         app.pollDiscCheck();
     EXPECT_EQ(app.discMessage, "This file is not a PS2 disc image.");
     EXPECT_EQ(app.discDetail, interpreter + ": ERROR verify not an ISO9660 disc image");
+}
+
+// A script that crashed after Python had started is the script's failure, not the kit's.
+TEST(KitStartVerdict, AFatalErrorOfARunningScriptIsNotAnInterpreterThatDidNotStart) {
+    std::string words;
+    EXPECT_FALSE(kitDidNotRun("/r/kit/python/bin/python3",
+                              {"INFO verify", "Fatal Python error: Segmentation fault",
+                               "Python runtime state: initialized"},
+                              139, words));
+    EXPECT_FALSE(kitDidNotRun("/r/kit/python/bin/python3",
+                              {"/r/kit/python/bin/python3: error while loading shared libraries: "
+                               "libz.so.1: cannot open shared object file: No such file"},
+                              0, words))
+        << "a run that succeeded";
 }
 
 } // namespace
