@@ -138,20 +138,33 @@ python_kit() {
     rm -rf "$work" "$stage"
 }
 
-# The desktops need nothing from the rest: they are made meanwhile, while the build root and the
-# compilers keep the processors busy. Their output waits in a log until they are done.
+# Stages that need nothing from each other run side by side, each with its output kept in a log
+# until it is done: the desktops (network and disk) from the start, and the kit's Python beside
+# SDL3 once the build root is there (each has long stretches on one processor: configure runs,
+# links).
+background() { # name function: runs the function in the background, its pid in bg_pids
+    "$2" >"$PORTABLE_DIR/$1.log" 2>&1 &
+    bg_pids+=("$!")
+    bg_names+=("$1")
+}
 desktops() {
     stage bullseye "root bullseye (Debian 11 desktop)" "$PORTABLE_ROOTS/bullseye/.made" root_bullseye
     stage trixie "root trixie (Debian 13 desktop)" "$PORTABLE_ROOTS/trixie/.made" root_trixie
 }
-desktops >"$PORTABLE_DIR/desktops.log" 2>&1 &
-desktops_pid=$!
+kit() {
+    stage python-source "python3.13 $PYTHON_DEB_VERSION source" "$PYTHON_SRC/.unpacked" python_source
+    stage python "the kit's Python, built in Debian 11" "$PYTHON_KIT/.built" python_kit
+}
+bg_pids=()
+bg_names=()
+background desktops desktops
 stage build-root "root bullseye-build (Debian 11 with its toolchain)" "$build_root/.made" root_build
-stage python-source "python3.13 $PYTHON_DEB_VERSION source" "$PYTHON_SRC/.unpacked" python_source
-stage python "the kit's Python, built in Debian 11" "$PYTHON_KIT/.built" python_kit
+background kit kit
 stage sdl3 "SDL3 built in Debian 11" "$SDL3_PREFIX_BASE/portable/.built" sdl3_portable
-desktops_ok=0
-wait "$desktops_pid" || desktops_ok=$?
-cat "$PORTABLE_DIR/desktops.log"
-[ "$desktops_ok" = 0 ] || { echo "setup_portable.sh: the desktop roots failed" >&2; exit 1; }
+failed=()
+for i in "${!bg_pids[@]}"; do
+    wait "${bg_pids[$i]}" || failed+=("${bg_names[$i]}")
+    cat "$PORTABLE_DIR/${bg_names[$i]}.log"
+done
+[ "${#failed[@]}" = 0 ] || { echo "setup_portable.sh: failed: ${failed[*]}" >&2; exit 1; }
 log "ready: roots in $PORTABLE_ROOTS, the kit's Python in $PYTHON_KIT"
