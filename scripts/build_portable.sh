@@ -13,6 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
 source "$QM_ROOT/scripts/chroot.sh"
 cd "$QM_ROOT"
+[ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
 
 out="$(realpath -m "${1:-$QM_ROOT/dist/release-linux}")"
 t0=$SECONDS

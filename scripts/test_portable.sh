@@ -17,6 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
 source "$QM_ROOT/scripts/chroot.sh"
 cd "$QM_ROOT"
+[ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
 
 started=$SECONDS
 step_start=$SECONDS
