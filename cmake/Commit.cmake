@@ -1,8 +1,13 @@
 # Records the git commit of the launcher's source. Runs at every build; rewrites its outputs only
 # when the commit changed, so an unchanged tree does not relink.
-# In: SRC (source folder), OUT_CPP, OUT_TXT.
-execute_process(COMMAND git -C "${SRC}" rev-parse HEAD
-    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+# In: SRC (source folder), OUT_CPP, OUT_TXT, and COMMIT when given instead of asking git.
+if(COMMIT)
+    set(commit "${COMMIT}")
+    set(rc 0)
+else()
+    execute_process(COMMAND git -C "${SRC}" rev-parse HEAD
+        OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+endif()
 if(NOT rc EQUAL 0 OR NOT commit MATCHES "^[0-9a-f]+$")
     set(commit "0000000000000000000000000000000000000000")
 endif()

@@ -2,7 +2,7 @@
 """Assembles a runnable release folder from the built programs and the release kit.
 
     assemble_release.py --bin BUILD/bin --out dist/release --commit-file F --version 0.6.1 [--clean]
-                        [--windows [--windows-python DIR]]
+                        [--windows [--windows-python DIR]] [--kit-python DIR] [--strip]
 
 The layout is the one a user unzips: the launcher and its job helper, the Python kit, the
 release's sources with the build script, the changelog and an empty build folder; on Linux also
@@ -16,6 +16,15 @@ do its work), and the kit's interpreter at kit\python\python.exe. That interpret
 Python whose files --windows-python names (an unpacked embeddable distribution); without it the
 kit stays empty and the launcher reports the kit as missing, which is all a machine without a
 Windows Python can offer.
+
+--kit-python names the relocatable interpreter that scripts/setup_portable.sh builds (bin/python3
+and its standard library): the kit of the portable Linux release. Without it the Linux kit is a
+venv of this machine's Python, which runs on this machine only.
+
+--strip strips the release's programs (the launcher, its job helper, the demo game) and keeps
+their debug information in the folder beside the release, OUT.symbols, at the same relative
+paths with ".debug" appended; each stripped program names its file in a debug link.
+package_release.py packs that folder as the symbols archive beside the release archive.
 """
 import argparse
 import json
@@ -29,10 +38,27 @@ KIT_SOURCE = os.path.join(ROOT, "release_kit")
 WINDOWS = os.name == "nt"
 
 
-def copy_program(src, dst):
+def copy_program(src, dst, symbols=None, windows=WINDOWS):
+    """Copies a program; with symbols (the debug file's path) it is stripped on the way and its
+    debug information kept there."""
     tmp = dst + ".tmp"
     shutil.copy2(src, tmp)
+    if symbols:
+        split_debug(tmp, symbols, windows)
     os.replace(tmp, dst)  # a running launcher keeps its old inode; never write into it
+
+
+def binutil(name, windows):
+    return ("x86_64-w64-mingw32-" + name) if windows and not WINDOWS else name
+
+
+def split_debug(program, debug_file, windows):
+    os.makedirs(os.path.dirname(debug_file), exist_ok=True)
+    objcopy = binutil("objcopy", windows)
+    subprocess.run([objcopy, "--only-keep-debug", program, debug_file], check=True)
+    subprocess.run([binutil("strip", windows), "--strip-all", program], check=True)
+    # The link holds the debug file's name (without the .tmp of the copy) and its checksum.
+    subprocess.run([objcopy, "--add-gnu-debuglink=" + debug_file, program], check=True)
 
 
 def make_windows_kit(out, python_dir):
@@ -51,21 +77,31 @@ def make_windows_kit(out, python_dir):
         f.write("\n")
 
 
-def make_kit(out, python):
+def make_kit(out, python, kit_python=""):
     kit = os.path.join(out, "kit")
     interpreter = os.path.join(kit, "python", "bin", "python3")
-    if not os.path.exists(interpreter):
-        shutil.rmtree(os.path.join(kit, "python"), ignore_errors=True)
-        subprocess.run([python, "-m", "venv", "--without-pip", os.path.join(kit, "python")],
-                       check=True)
-    version = subprocess.run([interpreter, "-c", "import sys; print(sys.version.split()[0])"],
+    target = os.path.join(kit, "python")
+    if kit_python:
+        if not os.path.isfile(os.path.join(kit_python, "bin", "python3")):
+            sys.exit("%s holds no bin/python3" % kit_python)
+        shutil.rmtree(target, ignore_errors=True)
+        shutil.copytree(kit_python, target, symlinks=True,
+                        ignore=shutil.ignore_patterns("__pycache__", ".built"))
+        kind = "relocatable"
+    else:
+        if not os.path.exists(os.path.join(target, "pyvenv.cfg")):  # not a venv: start anew
+            shutil.rmtree(target, ignore_errors=True)
+        if not os.path.exists(interpreter):
+            subprocess.run([python, "-m", "venv", "--without-pip", target], check=True)
+        kind = "venv"
+    version = subprocess.run([interpreter, "-I", "-c", "import sys; print(sys.version.split()[0])"],
                              check=True, capture_output=True, text=True).stdout.strip()
     with open(os.path.join(kit, "kit_manifest.json"), "w", encoding="utf-8") as f:
-        json.dump({"python": version, "kind": "venv", "pip": False}, f, indent=2)
+        json.dump({"python": version, "kind": kind, "pip": False}, f, indent=2)
         f.write("\n")
 
 
-def copy_source(out, version, commit, bin_dir, windows=WINDOWS):
+def copy_source(out, version, commit, bin_dir, windows=WINDOWS, symbols=None):
     source = os.path.join(out, "source")
     shutil.copytree(os.path.join(KIT_SOURCE, "source"), source, dirs_exist_ok=True,
                     ignore=shutil.ignore_patterns("__pycache__"))
@@ -77,7 +113,8 @@ def copy_source(out, version, commit, bin_dir, windows=WINDOWS):
     built = os.path.join(bin_dir, game)
     target = os.path.join(demo, game)
     if os.path.exists(built):
-        copy_program(built, target)
+        copy_program(built, target, symbols and os.path.join(symbols, "source", "demo",
+                                                             game + ".debug"), windows)
     elif not os.path.exists(target):
         # No demo game was built: a program that starts and ends cleanly stands in.
         with open(target, "w", encoding="utf-8") as f:
@@ -106,6 +143,8 @@ def main():
     ap.add_argument("--clean", action="store_true")
     ap.add_argument("--windows", action="store_true", default=WINDOWS)
     ap.add_argument("--windows-python", default="")
+    ap.add_argument("--kit-python", default="")
+    ap.add_argument("--strip", action="store_true")
     a = ap.parse_args()
 
     with open(a.commit_file, encoding="utf-8") as f:
@@ -116,17 +155,25 @@ def main():
         for sub in ("build", "game", "update", "selftest"):
             shutil.rmtree(os.path.join(out, sub), ignore_errors=True)
 
+    symbols = None
+    if a.strip:
+        symbols = out + ".symbols"
+        shutil.rmtree(symbols, ignore_errors=True)
+
+    def debug_file(name):
+        return symbols and os.path.join(symbols, name + ".debug")
+
     exe = "QMLauncher.exe" if a.windows else "qm-launcher"
-    copy_program(os.path.join(a.bin, exe), os.path.join(out, exe))
+    copy_program(os.path.join(a.bin, exe), os.path.join(out, exe), debug_file(exe), a.windows)
     job = os.path.join(a.bin, "qm-job")
     if os.path.exists(job) and not a.windows:
-        copy_program(job, os.path.join(out, "qm-job"))
+        copy_program(job, os.path.join(out, "qm-job"), debug_file("qm-job"), a.windows)
     if a.windows:
         make_windows_kit(out, a.windows_python)
     else:
-        make_kit(out, a.python)
+        make_kit(out, a.python, a.kit_python)
         copy_desktop_entry(out)
-    copy_source(out, a.version, commit, a.bin, a.windows)
+    copy_source(out, a.version, commit, a.bin, a.windows, symbols)
     shutil.copy2(os.path.join(KIT_SOURCE, "CHANGELOG.md"), os.path.join(out, "CHANGELOG.md"))
     os.makedirs(os.path.join(out, "build"), exist_ok=True)
     print("release assembled in %s" % out)

@@ -24,3 +24,23 @@ build_preset() {
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 }
+
+# The judged self-test's verdict: the exit code, and a log that reached its end without a FAIL
+# line. A run that left no log never ran its script, whatever its exit code says. Prints why it
+# failed and returns non-zero then.
+selftest_verdict() {
+    local run_log="$1" code="$2" why=""
+    if [ ! -s "$run_log" ]; then
+        why="no selftest.log was written"
+    elif grep -q '] FAIL' "$run_log"; then
+        why="$(grep '] FAIL' "$run_log")"
+    elif ! grep -q '] selftest done$' "$run_log"; then
+        why="the script did not reach its end; the log ends with:
+$(tail -n 5 "$run_log")"
+    elif [ "$code" != 0 ]; then
+        why="a step failed; the log ends with:
+$(tail -n 8 "$run_log")"
+    fi
+    [ -z "$why" ] || printf '%s\n' "$why"
+    [ -z "$why" ]
+}

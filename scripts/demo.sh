@@ -42,24 +42,12 @@ ZOLT_USER_DIR="$work/user" ZOLT_CAPTURE_WINDOW_DIR="$work/captures" QM_BUILD_PAC
 code=$?
 set -e
 
-# The verdict: the exit code, and a log that reached its end without a FAIL line. A run that
-# left no log never ran its script, whatever its exit code says.
-run_log="$shots/selftest.log"
-why=""
-if [ ! -s "$run_log" ]; then
-    why="no selftest.log was written"
-elif grep -q '] FAIL' "$run_log"; then
-    why="$(grep '] FAIL' "$run_log")"
-elif ! grep -q '] selftest done$' "$run_log"; then
-    why="the script did not reach its end; the log ends with:
-$(tail -n 5 "$run_log")"
-elif [ "$code" != 0 ]; then
-    why="a step failed; the log ends with:
-$(tail -n 8 "$run_log")"
+if selftest_verdict "$shots/selftest.log" "$code"; then
+    log "self-test: PASSED"
+else
+    log "self-test: FAILED"
+    [ "$code" = 0 ] && code=1
 fi
-[ -n "$why" ] && [ "$code" = 0 ] && code=1
-[ -n "$why" ] && printf '%s\n' "$why"
-if [ -z "$why" ]; then log "self-test: PASSED"; else log "self-test: FAILED"; fi
 log "exit code: $code"
 log "screenshots and log: $shots"
 exit "$code"

@@ -13,6 +13,11 @@ checksum file beside it, the archive's name followed by ".sha256" ("HASH  NAME",
 Every entry lies under the top folder "ZO_Duzoru-V/", which holds the release folder's contents:
 the layout apply_update.py expects.
 
+A release folder assembled with --strip (assemble_release.py) has its programs' debug information
+in the folder beside it, RELEASE_DIR.symbols; it is packed as ZO_Duzoru-V-symbols-SYSTEM.tar.xz
+next to the archive, never into it. Its name is not a release archive's, so that no launcher's
+update can take it for one.
+
 Left out: what belongs to one machine rather than to the release (build/, game/, update/,
 selftest/ and the fallback user folder user/ at the top, user settings, logs and crash reports),
 Python caches and files that an update replaced (".qm-old"). Links are stored as the files they
@@ -25,6 +30,7 @@ import importlib.util
 import os
 import stat
 import sys
+import tarfile
 import time
 import zipfile
 
@@ -43,6 +49,10 @@ SYSTEMS = {
 
 def asset_name(version, system):
     return "ZO_Duzoru-%s%s" % (version, SYSTEMS[system][1])
+
+
+def symbols_name(version, system):
+    return "ZO_Duzoru-%s-symbols-%s-x86_64.tar.xz" % (version, system)
 
 
 def system_of(release):
@@ -142,6 +152,20 @@ def package(release, out_dir, version):
     return archive
 
 
+def package_symbols(release, out_dir, version):
+    """Packs RELEASE.symbols, when the release was stripped, beside the archive; returns its
+    path or None."""
+    symbols = release.rstrip("/\\") + ".symbols"
+    if not os.path.isdir(symbols):
+        return None
+    path = os.path.join(out_dir, symbols_name(version, system_of(release)))
+    top = "ZO_Duzoru-%s-symbols" % version
+    with tarfile.open(path + ".tmp", "w:xz") as tar:
+        tar.add(symbols, arcname=top, filter=lambda info: info if not info.issym() else None)
+    os.replace(path + ".tmp", path)
+    return path
+
+
 def write_checksum(archive):
     h = hashlib.sha256()
     with open(archive, "rb") as f:
@@ -169,6 +193,9 @@ def main(argv=None):
         archive = package(os.path.abspath(release), a.out, a.version)
         print(archive)
         print(archive + ".sha256")
+        symbols = package_symbols(os.path.abspath(release), a.out, a.version)
+        if symbols:
+            print(symbols)
     missing = sorted(set(SYSTEMS) - set(systems))
     if missing:
         print("note: no archive for %s; its launchers will find none" % " and ".join(missing))

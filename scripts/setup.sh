@@ -3,6 +3,8 @@
 #
 #   scripts/setup.sh            Debian packages, SDL3 (static, Linux), Dear ImGui sources, Exo 2
 #   scripts/setup.sh --windows  the same plus mingw-w64, Wine and SDL3 built for Windows
+#   scripts/setup.sh --portable the same plus the Debian roots, SDL3 and the kit's Python of the
+#                               portable Linux release (scripts/setup_portable.sh)
 #
 # Third-party sources never enter the work tree: they live in $QM_CACHE (default
 # ~/.cache/qm-launcher), one folder per version, so every clone on the machine reuses them.
@@ -14,9 +16,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/deps.env"
 
 want_windows=0
+want_portable=0
 for arg in "$@"; do
     case "$arg" in
     --windows) want_windows=1 ;;
+    --portable) want_portable=1 ;;
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done
@@ -52,6 +56,7 @@ if [ "$want_windows" = 1 ]; then
     packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         mingw-w64-x86-64-dev wine wine64 googletest ccache)
 fi
+[ "$want_portable" = 1 ] && packages+=(debootstrap patchelf)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -88,7 +93,12 @@ mirror_uri() {
     } | grep -v -e security -e '^$' | grep '/debian/\?$' | head -n 1 || true
 }
 
-if ! source_known libsdl3 "$SDL3_DEB_VERSION" || ! source_known imgui "$IMGUI_DEB_VERSION"; then
+sources_known() {
+    source_known libsdl3 "$SDL3_DEB_VERSION" && source_known imgui "$IMGUI_DEB_VERSION" &&
+        { [ "$want_portable" = 0 ] || source_known python3.13 "$PYTHON_DEB_VERSION"; }
+}
+
+if ! sources_known; then
     uri="$(mirror_uri)"
     if [ -z "$uri" ]; then
         echo "setup.sh: no Debian mirror found in the apt configuration" >&2
@@ -202,6 +212,10 @@ if [ ! -f "$EXO2_DIR/.unpacked" ] || ! grep -q "SIL OPEN FONT LICENSE" "$EXO2_DI
     cp "$lic" "$EXO2_DIR/OFL.txt"
     rm -rf "$EXO2_DIR/package"
     touch "$EXO2_DIR/.unpacked"
+fi
+
+if [ "$want_portable" = 1 ]; then
+    QM_MIRROR_URI="$(mirror_uri)" QM_SDL_OPTIONS="${sdl_common[*]}" bash "$here/setup_portable.sh"
 fi
 
 log "ready: dependencies in $QM_CACHE"

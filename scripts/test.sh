@@ -12,6 +12,13 @@ with_display ctest --preset ci -j 2
 # on a shared machine and nothing here judges them.
 QM_BENCH_BUILD="$QM_ROOT/build/ci" bash scripts/bench.sh --quick
 
+# The portability lane: the published Linux archive, built in Debian 11, checked file by file and
+# run in minimal Debian 11 and 13 desktops (QM_SKIP_PORTABLE=1 leaves it out where debootstrap
+# and chroot cannot run). It prints its own time. Its failure fails the run.
+if [ "${QM_SKIP_PORTABLE:-0}" != 1 ]; then
+    bash scripts/test_portable.sh
+fi
+
 # The Windows lane: the cross-compiled launcher and its tests under Wine (QM_SKIP_WINDOWS=1 leaves
 # it out on a machine that cannot install Wine). Its failure fails the run.
 if [ "${QM_SKIP_WINDOWS:-0}" != 1 ]; then

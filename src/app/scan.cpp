@@ -1,10 +1,11 @@
 // Number readers: white space · "%d" · decimal floating-point prefix · atof.
 #include "app/scan.h"
 
-#include <charconv>
+#include "plat/number.h"
+
 #include <climits>
 #include <cmath>
-#include <system_error>
+#include <string>
 
 namespace {
 
@@ -23,7 +24,7 @@ size_t skipDigits(std::string_view text, size_t i) {
     return i;
 }
 
-// Where the decimal exponent of a number that from_chars found out of range puts it: above 0
+// Where the decimal exponent of a number found out of range puts it: above 0
 // means it overflowed, otherwise it underflowed. Only the sign of the result matters.
 long long roughMagnitude(std::string_view number) {
     size_t i = 0;
@@ -116,13 +117,8 @@ double scanDouble(std::string_view text) {
     bool negative = number[0] == '-';
     if (number[0] == '+' || number[0] == '-') number.remove_prefix(1);
 
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                     std::chars_format::general);
-    (void)end;
-    if (ec == std::errc::result_out_of_range)
-        value = roughMagnitude(number) > 0 ? HUGE_VAL : 0.0;
-    else if (ec != std::errc())
-        value = 0.0;
+    bool outOfRange = false;
+    double value = plat::decimalToDouble(std::string(number), outOfRange);
+    if (outOfRange) value = roughMagnitude(number) > 0 ? HUGE_VAL : 0.0;
     return negative ? -value : value;
 }

@@ -3,10 +3,17 @@
 #include "plat/clock.h"
 #include "plat/fs.h"
 #include "prep/duration.h"
+#include "prep/kit_start.h"
 #include "ui/lang.h"
+
+#include <algorithm>
 
 // Every path handed to a child is absolute: the child runs in another working folder, where a
 // relative --release would name something else.
+static std::string buildStartError(const std::string& why) {
+    return ui::tr("The build could not start: ", "La préparation n'a pas pu démarrer : ") + why;
+}
+
 std::vector<std::string> App::scriptArgs() const {
     return {"-I", "-X", "utf8", plat::absolutePath(buildScript)};
 }
@@ -31,8 +38,7 @@ void App::startBuild() {
         tab = 0;
     } else {
         progress.failedStep = "verify";
-        progress.error =
-            ui::tr("The build could not start: ", "La préparation n'a pas pu démarrer : ") + err;
+        progress.error = buildStartError(kitStartWords(plat::absolutePath(pythonExe), err));
         screen = Screen::Failed;
     }
 }
@@ -80,6 +86,17 @@ void App::pollBuild() {
                                "Arrêté. La préparation reprendra à partir de là.");
         statusColour = 0xFFC35C;
     } else {
+        // An interpreter that never ran says so in its first lines.
+        const auto& out = progress.output;
+        std::vector<std::string> first(out.begin(),
+                                       out.begin() + std::min<long>(8, long(out.size())));
+        std::string kitWords;
+        if (progress.error.empty() &&
+            kitDidNotRun(plat::absolutePath(pythonExe), first, code, kitWords)) {
+            // The script never ran: no step of it failed.
+            progress.failedStep = "verify";
+            progress.error = buildStartError(kitWords);
+        }
         if (progress.error.empty()) {
             int i = progress.runningStep();
             progress.failedStep = i >= 0 ? progress.steps[size_t(i)].name : "";

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "plat/fs.h"
+#include "prep/kit_start.h"
 #include "ui/lang.h"
 
 #include <cstring>
@@ -23,7 +24,7 @@ void App::startDiscCheck(const std::string& path) {
     } else {
         discMessage =
             ui::tr("The disc could not be checked.", "Le disque n'a pas pu être vérifié.");
-        discDetail = err;
+        discDetail = kitFailureDetail(kitStartWords(plat::absolutePath(pythonExe), err));
     }
 }
 
@@ -99,9 +100,17 @@ DiscVerdict readDiscCheckLines(const std::vector<std::string>& lines) {
 void App::pollDiscCheck() {
     if (!checkingDisc || discCheck.running()) return;
     discCheck.waitOutput(1000);
-    const DiscVerdict verdict = readDiscCheckLines(discCheck.takeLines());
+    const std::vector<std::string> lines = discCheck.takeLines();
+    const DiscVerdict verdict = readDiscCheckLines(lines);
     const std::string& detail = verdict.detail;
     checkingDisc = false;
+    std::string kitWords;
+    if (kitDidNotRun(plat::absolutePath(pythonExe), lines, discCheck.exitCode(), kitWords)) {
+        discMessage =
+            ui::tr("The disc could not be checked.", "Le disque n'a pas pu être vérifié.");
+        discDetail = kitFailureDetail(kitWords);
+        return;
+    }
 
     if (!verdict.okLine.empty() && discCheck.exitCode() == 0) {
         settings.disc = discUnderCheck;

@@ -113,11 +113,7 @@ protected:
     std::unique_ptr<App> app;
 
     void SetUp() override {
-        prep_test::makeRelease(release.path());
-        plat::setEnv("ZOLT_USER_DIR", user.path());
-        ui::french = false;
-        app = std::make_unique<App>();
-        app->openRelease(release.path());
+        app = prep_test::openNewRelease(release.path(), user.path());
         ASSERT_EQ(app->screen, Screen::NoDisc) << app->missingItem;
     }
 

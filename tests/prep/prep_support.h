@@ -2,9 +2,13 @@
 // script through the App.
 #pragma once
 
+#include "app/app.h"
+#include "plat/env.h"
 #include "support/temp_dir.h"
+#include "ui/lang.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace prep_test {
@@ -34,6 +38,16 @@ inline const std::string& fixtureDiscs() {
 inline void makeRelease(const std::string& dir) {
     sh("python3 " QM_SOURCE_DIR "/fixtures/make_release.py " + dir +
        " --bin " QM_BIN_DIR " >/dev/null");
+}
+
+// A complete release in `release`, the user folder `user`, English, and an App opened on them.
+inline std::unique_ptr<App> openNewRelease(const std::string& release, const std::string& user) {
+    makeRelease(release);
+    plat::setEnv("ZOLT_USER_DIR", user);
+    ui::french = false;
+    auto app = std::make_unique<App>();
+    app->openRelease(release);
+    return app;
 }
 
 } // namespace prep_test

@@ -27,10 +27,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -98,7 +101,19 @@ struct Launch {
     int outWrite = -1;
     int null = -1;
     int statusWrite = -1;
+    int fdLimit = 1024; // where closeFrom's fallback stops: the soft limit of descriptors
 };
+
+// close_range(2) by its system call, as glibc has its wrapper only from 2.34 on; a kernel older
+// than 5.9 lacks the call itself, and every possible descriptor is closed one by one instead.
+// Async-signal-safe: called between fork and exec.
+void closeFrom(int first, int limit) {
+#ifdef __NR_close_range
+    if (syscall(__NR_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+#endif
+    for (int fd = first; fd < limit; ++fd)
+        close(fd);
+}
 
 [[noreturn]] void failChild(int code) {
     job::Record r{job::kFailed, code};
@@ -133,7 +148,7 @@ struct Launch {
     dup2(status, job::kStatusFd);
     if (!l.job) fcntl(job::kStatusFd, F_SETFD, FD_CLOEXEC);
     // Descriptors that other parts of the process opened without close-on-exec stay ours.
-    close_range(job::kStatusFd + 1, ~0U, 0);
+    closeFrom(job::kStatusFd + 1, l.fdLimit);
     if (l.dir && chdir(l.dir) != 0) failChild(errno);
     execve(l.argv[0], l.argv.data(), environ);
     failChild(errno);
@@ -179,6 +194,9 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
                const std::string& workDir, bool capture, bool ownTree) {
     Launch l;
     l.capture = capture;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        l.fdLimit = static_cast<int>(std::min<rlim_t>(files.rlim_cur, INT_MAX));
     std::string helper = plat::joinPath(plat::exeDir(), "qm-job");
     l.job = capture && ownTree && access(helper.c_str(), X_OK) == 0;
     if (l.job) l.words = {helper, std::to_string(getpid()), std::to_string(job::kStatusFd)};

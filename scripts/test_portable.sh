@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The portability lane: the Linux release as it is published, tried where a new user would run it.
+#
+#   1. builds the portable release (scripts/build_portable.sh) and packs it with
+#      scripts/package_release.py, as a publication does;
+#   2. reads every ELF file of the archive (scripts/check_release.py): glibc 2.31 at most, no
+#      library beyond glibc's core that does not travel in the archive, no debug sections, the
+#      kit's own interpreter stored once, and the sizes;
+#   3. in minimal Debian 11 and Debian 13 desktops (debootstrap, no Python), unzips the archive into
+#      a folder with spaces in its name and runs, as an ordinary user, --version, --self-check and
+#      the judged self-test on a virtual X server of this machine whose socket the root can see.
+#
+# Each step prints its time. Needs root (debootstrap, chroot); the roots are made once per
+# dependency cache. The files of the runs stay in dist/portable/.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$QM_ROOT/scripts/deps.env"
+source "$QM_ROOT/scripts/chroot.sh"
+cd "$QM_ROOT"
+[ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
+
+started=$SECONDS
+step_start=$SECONDS
+step() { log "portable lane: $1 in $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+
+work="$QM_ROOT/dist/portable"
+release="$work/release-linux"
+version="$(sed -n 's/^project(qm_launcher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+rm -rf "$work"
+mkdir -p "$work"
+
+bash scripts/build_portable.sh "$release"
+step "portable release built"
+python3 scripts/package_release.py "$release" "$work/packages" --version "$version"
+archive="$work/packages/ZO_Duzoru-$version-kettlewise-linux-x86_64.zip"
+step "packed"
+python3 scripts/check_release.py "$archive"
+step "every ELF file checked"
+
+# A virtual X server of our own; its socket is what the roots see of it.
+display_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -ac 3>"$display_file" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
+
+# Unzips the archive as a user would, keeping the programs' run bits, owned by the user 1000.
+unpack() { # archive folder
+    python3 - "$1" "$2" <<'EOF'
+import os, sys, zipfile
+archive, dest = sys.argv[1:]
+with zipfile.ZipFile(archive) as zf:
+    for info in zf.infolist():
+        path = zf.extract(info, dest)
+        mode = (info.external_attr >> 16) & 0o777
+        if mode:
+            os.chmod(path, mode)
+EOF
+    chown -R 1000:1000 "$2"
+}
+
+python3 fixtures/make_discs.py "$work/discs" --demo >/dev/null
+failed=()
+for name in bullseye trixie; do
+    root="$PORTABLE_ROOTS/$name"
+    place="/home/player/Quillmere Launcher"
+    rel="$place/ZO_Duzoru-$version"
+    rm -rf "$root/home/player"
+    unpack "$archive" "$root$place"
+    cp -r "$work/discs" "$root$place/discs"
+    chown -R 1000:1000 "$root/home/player"
+    run() { in_root "$root" --user 1000 --x11 -- env ZOLT_USER_DIR="$place/user" "$@"; }
+
+    if in_root "$root" -- sh -c 'command -v python3 || command -v python' >/dev/null; then
+        failed+=("$name: the root has a Python, so it cannot show that the kit needs none")
+    fi
+    if ! run "$rel/qm-launcher" --version >"$work/$name-version.txt" 2>&1; then
+        failed+=("$name: --version failed: $(head -n 3 "$work/$name-version.txt")")
+    fi
+    if ! run "$rel/qm-launcher" --release "$rel" --self-check "$place/discs/not-an-image.bin" \
+        >"$work/$name-self-check.txt" 2>&1; then
+        failed+=("$name: --self-check failed: $(tail -n 4 "$work/$name-self-check.txt")")
+    fi
+    step "$name: --version and --self-check"
+    set +e
+    run env ZOLT_CAPTURE_WINDOW_DIR="$place/captures" QM_BUILD_PACE=0.1 "$rel/qm-launcher" \
+        --release "$rel" --selftest "$place/discs/demo.iso" --wrong "$place/discs/other.iso" \
+        --cancel --crash-seconds 3 --play-seconds 8 \
+        --update-url "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest" \
+        >"$work/$name-selftest.txt" 2>&1
+    code=$?
+    set -e
+    if ! selftest_verdict "$root$rel/selftest/selftest.log" "$code" >"$work/$name-verdict.txt"; then
+        failed+=("$name: the judged self-test failed (exit code $code): $(cat "$work/$name-verdict.txt")")
+    fi
+    step "$name: the judged self-test"
+done
+
+for f in "${failed[@]}"; do
+    printf 'FAIL %s\n' "$f"
+done
+log "portable lane: ${#failed[@]} failures in the roots, $((SECONDS - started)) s in all"
+[ "${#failed[@]}" = 0 ]
