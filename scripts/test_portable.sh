@@ -98,6 +98,37 @@ for name in bullseye trixie; do
     step "$name: the judged self-test"
 done
 
+# The oldest libcurl the launcher meets, Debian 11's 7.74, under the HTTP and update tests of the
+# ci build: the multi interface's poll and wakeup, by which Stop ends a transfer at once, must work
+# there as with this machine's own. The libraries that Debian 12 no longer has (OpenSSL 1.1, LDAP
+# 2.4) come from the same root; the loader's record shows which libcurl was used.
+old_curl() {
+    local lib="$work/libcurl-bullseye" tests="$QM_ROOT/build/ci/bin/test_update" so
+    rm -rf "$lib" && mkdir -p "$lib"
+    so="$(readlink -f "$PORTABLE_ROOTS/bullseye-build/usr/lib/x86_64-linux-gnu/libcurl.so.4")"
+    cp "$so" "$lib/libcurl.so.4"
+    local missing
+    for _ in 1 2 3 4; do
+        missing="$(LD_LIBRARY_PATH="$lib" ldd "$lib"/*.so* | awk '/not found/ { print $1 }' | sort -u)"
+        [ -n "$missing" ] || break
+        for m in $missing; do
+            cp -L "$PORTABLE_ROOTS/bullseye-build/usr/lib/x86_64-linux-gnu/$m" "$lib/$m" ||
+                { failed+=("Debian 11's libcurl: $m not found in the root"); return; }
+        done
+    done
+    [ -x "$tests" ] || cmake --build --preset ci --target test_update >/dev/null
+    if ! LD_LIBRARY_PATH="$lib" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/old-curl-loader" \
+        "$tests" --gtest_filter='Http.*:HttpTls.*:HostileHost.*:UpdateCheck.*' \
+        --gtest_brief=1 >"$work/old-curl-tests.txt" 2>&1; then
+        failed+=("Debian 11's libcurl: $(grep -m 5 'FAILED\|Failure' "$work/old-curl-tests.txt")")
+    fi
+    if ! cat "$work/old-curl-loader".* | grep -q "calling init: $lib/libcurl.so.4"; then
+        failed+=("Debian 11's libcurl: the tests did not load it from $lib")
+    fi
+}
+old_curl
+step "the update tests with Debian 11's libcurl"
+
 for f in "${failed[@]}"; do
     printf 'FAIL %s\n' "$f"
 done

@@ -272,7 +272,8 @@ TEST_F(HostileHost, CertificatesThatDoNotHoldAreRefused) {
         bool redirectToHttp = false;
     };
     const Case cases[] = {
-        {"self-signed, not trusted", "IP:127.0.0.1", false, "self-signed certificate"},
+        // OpenSSL 1.1 writes "self signed", 3 "self-signed".
+        {"self-signed, not trusted", "IP:127.0.0.1", false, "signed certificate"},
         {"for another host", "DNS:other.invalid", true, "'127.0.0.1'"},
         {"expired", "", true, "certificate has expired"},
         {"redirect from https to http", "IP:127.0.0.1", true, "http", true},

@@ -430,50 +430,78 @@ TEST(Http, WithoutAUsableLibcurlTheLauncherStartsAndRequestsFailWithTheLoadersRe
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
 }
 
-// A libcurl older than 7.68 has no curl_multi_poll and no curl_multi_wakeup, by which Stop wakes
-// a transfer: its requests fail with the missing function's name rather than run without a Stop.
-// The stand-in library has every other function the launcher looks up.
-TEST(Http, ALibcurlWithoutTheMultiWakeupFailsRequestsNamingWhatItLacks) {
+// Stand-ins for libcurl builds the launcher must not trust, each with every function the launcher
+// looks up except those it leaves out. A libcurl older than 7.68 has no curl_multi_poll and no
+// curl_multi_wakeup, by which Stop wakes a transfer; one that takes no option limiting the
+// protocols would let an https address be redirected to plain http. Their requests fail with the
+// reason rather than run without a Stop or without the limit.
+struct WeakLibcurl {
+    const char* name;
+    bool multiWakeup;       // has curl_multi_poll and curl_multi_wakeup
+    const char* setoptBody; // curl_easy_setopt's body
+    const char* line;       // what the download prints
+};
+
+TEST(Http, ALibcurlThatCannotBeTrustedFailsRequestsNamingWhy) {
+    const WeakLibcurl cases[] = {
+        {"older than 7.68", false, "return 0;", "download failed: libcurl lacks curl_multi_poll"},
+        {"no protocol limits", true, "return 48; /* CURLE_UNKNOWN_OPTION */",
+         "download failed: this libcurl cannot limit redirects to http and https"},
+    };
     ReleaseHost host;
     ASSERT_TRUE(host.started());
-    TempDir dir;
-    std::string stubs;
-    for (const char* name : {"curl_global_init",
-                             "curl_easy_init",
-                             "curl_easy_setopt",
-                             "curl_easy_getinfo",
-                             "curl_easy_cleanup",
-                             "curl_easy_strerror",
-                             "curl_free",
-                             "curl_slist_append",
-                             "curl_slist_free_all",
-                             "curl_url",
-                             "curl_url_cleanup",
-                             "curl_url_get",
-                             "curl_url_set",
-                             "curl_multi_init",
-                             "curl_multi_add_handle",
-                             "curl_multi_remove_handle",
-                             "curl_multi_perform",
-                             "curl_multi_info_read",
-                             "curl_multi_cleanup",
-                             "curl_multi_strerror"})
-        stubs += std::string("int ") + name + "(void) { return 0; }\n";
-    putFile(dir.file("old.c"), stubs);
-    std::filesystem::create_directories(dir.file("lib"));
-    ASSERT_EQ(0, runToEnd("/usr/bin/cc", {"-shared", "-fPIC", "-o", dir.file("lib/libcurl.so.4"),
-                                          dir.file("old.c")})
-                     .exitCode);
-    const std::string saved = plat::getEnv("LD_LIBRARY_PATH");
-    plat::setEnv("LD_LIBRARY_PATH", dir.file("lib"));
-    const Finished child = runToEnd(std::string(QM_BIN_DIR) + "/qm_test_child",
-                                    {"download", host.base() + "/bytes/3", dir.file("out.bin")});
-    plat::setEnv("LD_LIBRARY_PATH", saved);
-    ASSERT_EQ(0, child.exitCode);
-    ASSERT_EQ(1u, child.lines.size());
-    EXPECT_EQ("download failed: libcurl lacks curl_multi_poll", child.lines[0]);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
-    EXPECT_TRUE(host.log().empty());
+    for (const WeakLibcurl& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // A handle for the transfer and the address, and a host for whatever address is parsed.
+        std::string stubs = "static int handle;\n"
+                            "static char host[] = \"127.0.0.1\";\n"
+                            "void* curl_easy_init(void) { return &handle; }\n"
+                            "void* curl_url(void) { return &handle; }\n"
+                            "int curl_url_get(void* u, int part, char** out, unsigned f) "
+                            "{ (void)u; (void)part; (void)f; *out = host; return 0; }\n"
+                            "int curl_easy_setopt(void) { ";
+        stubs += c.setoptBody;
+        stubs += " }\n";
+        std::vector<const char*> names = {"curl_global_init",
+                                          "curl_easy_getinfo",
+                                          "curl_easy_cleanup",
+                                          "curl_easy_strerror",
+                                          "curl_free",
+                                          "curl_slist_append",
+                                          "curl_slist_free_all",
+                                          "curl_url_cleanup",
+                                          "curl_url_set",
+                                          "curl_multi_init",
+                                          "curl_multi_add_handle",
+                                          "curl_multi_remove_handle",
+                                          "curl_multi_perform",
+                                          "curl_multi_info_read",
+                                          "curl_multi_cleanup",
+                                          "curl_multi_strerror"};
+        if (c.multiWakeup) {
+            names.push_back("curl_multi_poll");
+            names.push_back("curl_multi_wakeup");
+        }
+        for (const char* name : names)
+            stubs += std::string("int ") + name + "(void) { return 0; }\n";
+        putFile(dir.file("old.c"), stubs);
+        std::filesystem::create_directories(dir.file("lib"));
+        ASSERT_EQ(0, runToEnd("/usr/bin/cc", {"-shared", "-fPIC", "-o",
+                                              dir.file("lib/libcurl.so.4"), dir.file("old.c")})
+                         .exitCode);
+        const std::string saved = plat::getEnv("LD_LIBRARY_PATH");
+        plat::setEnv("LD_LIBRARY_PATH", dir.file("lib"));
+        const Finished child =
+            runToEnd(std::string(QM_BIN_DIR) + "/qm_test_child",
+                     {"download", host.base() + "/bytes/3", dir.file("out.bin")});
+        plat::setEnv("LD_LIBRARY_PATH", saved);
+        ASSERT_EQ(0, child.exitCode);
+        ASSERT_EQ(1u, child.lines.size());
+        EXPECT_EQ(c.line, child.lines[0]);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+        EXPECT_TRUE(host.log().empty());
+    }
 }
 
 } // namespace

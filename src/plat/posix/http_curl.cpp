@@ -19,6 +19,8 @@
 // averages just under its one byte a second), so the loop keeps that watch itself.
 #include "plat/http.h"
 
+// The older bit-mask options stand in where the library is older than these headers.
+#define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -212,17 +214,20 @@ std::string curlErrorText(CURLcode rc, const char* buffer) {
     return text.empty() ? "error " + std::to_string(int(rc)) : text;
 }
 
-void setProtocols(CURL* curl, bool secure) {
-    // An https address never follows a redirect down to plain http.
+// An https address never follows a redirect down to plain http. The library in use may be older
+// than the headers built against: libcurl before 7.85 knows no string form of the options and
+// refuses it, and then the older bit masks hold. A library that takes neither cannot be trusted
+// with an https address, and the request fails.
+bool setProtocols(CURL* curl, bool secure) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    const char* allowed = secure ? "https" : "http,https";
-    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowed);
-    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowed);
-#else
-    long allowed = secure ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    api.easy_setopt(curl, CURLOPT_PROTOCOLS, allowed);
-    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, allowed);
+    const char* names = secure ? "https" : "http,https";
+    if (api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, names) == CURLE_OK &&
+        api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, names) == CURLE_OK)
+        return true;
 #endif
+    const long bits = secure ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    return api.easy_setopt(curl, CURLOPT_PROTOCOLS, bits) == CURLE_OK &&
+           api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, bits) == CURLE_OK;
 }
 
 curl_slist* headerList(const std::string& block) {
@@ -326,7 +331,12 @@ bool httpRequest(const std::string& url, const std::string& userAgent, const std
     api.easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // worker threads: no SIGALRM for time-outs
     api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    setProtocols(curl, scheme == "https");
+    if (!setProtocols(curl, scheme == "https")) {
+        api.easy_cleanup(curl);
+        api.slist_free_all(list);
+        err = "this libcurl cannot limit redirects to http and https";
+        return false;
+    }
     api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
