@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -19,7 +20,7 @@ extern char** environ;
 namespace qmharden {
 
 std::string binFile(const std::string& name) {
-    return std::string(QM_BIN_DIR) + "/" + name;
+    return (std::filesystem::path(QM_BIN_DIR) / name).string();
 }
 
 std::string repoFile(const std::string& relative) {

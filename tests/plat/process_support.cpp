@@ -28,7 +28,7 @@ std::string exeFolder() {
 } // namespace
 
 std::string childPath() {
-    return std::string(QM_BIN_DIR) + "/qm_test_child";
+    return (std::filesystem::path(QM_BIN_DIR) / "qm_test_child").string();
 }
 
 bool jobHelperBesideUs() {

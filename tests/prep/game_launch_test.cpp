@@ -27,7 +27,7 @@ protected:
         app = std::make_unique<App>();
         app->openRelease(release.path());
         fs::create_directories(app->gameDir);
-        fs::copy_file(std::string(QM_BIN_DIR) + "/qm", app->gameExe);
+        fs::copy_file(fs::path(QM_BIN_DIR) / "qm", app->gameExe);
         TempDir::writeTo(app->gameElf, "\x7f"
                                        "ELF");
         TempDir::writeTo(app->discIso, "iso");
@@ -106,7 +106,7 @@ TEST_F(GameLaunch, NothingStartsWithoutTheProgramTheBootFileOrDuringABuild) {
     app->launchGame();
     EXPECT_FALSE(app->gameRunning);
     EXPECT_EQ(app->gameStartError, "");
-    fs::copy_file(std::string(QM_BIN_DIR) + "/qm", app->gameExe);
+    fs::copy_file(fs::path(QM_BIN_DIR) / "qm", app->gameExe);
     app->building = true;
     app->launchGame();
     EXPECT_FALSE(app->gameRunning);

@@ -24,7 +24,7 @@ void makeRelease(const std::string& r) {
     fs::create_directories(r + "/source/tools");
     fs::create_directories(r + "/kit/python/bin");
     for (const char* program : {"qm-launcher", "qm-job"})
-        fs::copy_file(std::string(QM_BIN_DIR) + "/" + program, r + "/" + program);
+        fs::copy_file(fs::path(QM_BIN_DIR) / program, r + "/" + program);
     for (const char* script : {"apply_update.py", "qm_build.py"})
         fs::copy_file(repoFile(std::string("release_kit/source/tools/") + script),
                       r + "/source/tools/" + script);

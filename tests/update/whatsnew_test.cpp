@@ -193,7 +193,9 @@ TEST(HugeInput, FiftyMegabyteChangelog) {
     EXPECT_EQ(section.size(), content.size() - 8); // without the heading and the last LF
     const std::vector<ChangelogLine> lines = changelogDisplayLines(section);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().text, std::string(kBullet) + "item with bold text and a link here");
+    std::string expected = kBullet;
+    expected += "item with bold text and a link here";
+    EXPECT_EQ(lines.back().text, expected);
 
     // One entry continued by many indented lines.
     std::string continued = "- start\n";
