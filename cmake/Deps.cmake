@@ -36,13 +36,13 @@ endforeach()
 list(PREPEND CMAKE_PREFIX_PATH "${QM_SDL3_PREFIX}")
 find_package(SDL3 REQUIRED CONFIG COMPONENTS SDL3-static)
 
-# Dear ImGui: the core and the two back ends, compiled into the project.
+# Dear ImGui: the core and the two back ends, compiled into the project. Its demo window is the
+# interface benchmark's reference only, and is compiled there (bench/CMakeLists.txt).
 add_library(imgui STATIC
     ${QM_IMGUI_DIR}/imgui.cpp
     ${QM_IMGUI_DIR}/imgui_draw.cpp
     ${QM_IMGUI_DIR}/imgui_tables.cpp
     ${QM_IMGUI_DIR}/imgui_widgets.cpp
-    ${QM_IMGUI_DIR}/imgui_demo.cpp
     ${QM_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp
     ${QM_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
 target_include_directories(imgui SYSTEM PUBLIC ${QM_IMGUI_DIR} ${QM_IMGUI_DIR}/backends)

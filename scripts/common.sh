@@ -18,10 +18,39 @@ with_display() {
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
+# Lanes and their times. `lane NAME COMMAND...` runs the command and writes its time to the lane
+# file ($QM_LANES, made by the first script that times lanes and handed down to the scripts it
+# runs), also when it fails; `lane_table` prints the lanes timed so far and their sum.
+lanes_begin() {
+    if [ -z "${QM_LANES:-}" ]; then
+        QM_LANES="$(mktemp "${TMPDIR:-/tmp}/qm-lanes.XXXXXX")"
+        export QM_LANES
+        return 0
+    fi
+    return 1
+}
+
+lane() {
+    local name="$1" t0=$SECONDS status=0
+    shift
+    log "lane: $name"
+    "$@" || status=$?
+    printf '%s\t%d\t%s\n' "$name" "$((SECONDS - t0))" \
+        "$([ "$status" = 0 ] && echo passed || echo "FAILED ($status)")" >>"$QM_LANES"
+    return "$status"
+}
+
+lane_table() {
+    [ -s "${QM_LANES:-}" ] || return 0
+    awk -F '\t' '
+        { printf "| %-44s | %5d s | %5.1f min | %s |\n", $1, $2, $2 / 60, $3; total += $2 }
+        END { printf "| %-44s | %5d s | %5.1f min |  |\n", "total", total, total / 60 }' "$QM_LANES"
+}
+
 # Configures and builds a preset, then assembles the release folder from it.
 build_preset() {
     local preset="$1"
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" >/dev/null || return
     cmake --build --preset "$preset"
 }
 
@@ -43,4 +72,14 @@ $(tail -n 8 "$run_log")"
     fi
     [ -z "$why" ] || printf '%s\n' "$why"
     [ -z "$why" ]
+}
+
+# The slowest tests of the ci build's last CTest run, from CTest's own record of their times.
+slowest_tests() {
+    local costs="$QM_ROOT/build/ci/Testing/Temporary/CTestCostData.txt"
+    if [ ! -s "$costs" ]; then
+        log "no CTest timings yet in build/ci: run scripts/test.sh first"
+        return 0
+    fi
+    awk 'NF == 3 { printf "%8.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | head -n "$1"
 }

@@ -7,8 +7,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$QM_ROOT"
 
 bash scripts/setup.sh
-build_preset linux
-cmake --build --preset linux --target release
+# Only what the release needs, in the build the test command goes on with (scripts/test.sh builds
+# the rest of the same tree): the launcher, its job helper and the demo game.
+cmake --preset ci >/dev/null
+cmake --build --preset ci --target release
 
 release="$QM_ROOT/dist/release"
 discs="$QM_ROOT/dist/discs"

@@ -5,6 +5,9 @@
 #   scripts/setup.sh --windows  the same plus mingw-w64, Wine and SDL3 built for Windows
 #   scripts/setup.sh --portable the same plus the Debian roots, SDL3 and the kit's Python of the
 #                               portable Linux release (scripts/setup_portable.sh)
+#   scripts/setup.sh --prefetch with the others: only what comes over the network (the packages,
+#                               the sources, the font and the Debian roots), no builds; the test
+#                               command runs it beside its first build
 #
 # Third-party sources never enter the work tree: they live in $QM_CACHE (default
 # ~/.cache/qm-launcher), one folder per version, so every clone on the machine reuses them.
@@ -17,10 +20,12 @@ source "$here/deps.env"
 
 want_windows=0
 want_portable=0
+want_builds=1
 for arg in "$@"; do
     case "$arg" in
     --windows) want_windows=1 ;;
     --portable) want_portable=1 ;;
+    --prefetch) want_builds=0 ;;
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done
@@ -146,6 +151,7 @@ sdl_common=(
 )
 
 build_sdl() { # name extra-cmake-args...
+    [ "$want_builds" = 1 ] || return 0
     local name="$1"; shift
     local prefix="$SDL3_PREFIX_BASE/$name"
     # The stamp holds the options, so that a change of them builds SDL3 again.
@@ -176,7 +182,7 @@ fi
 # Debian ships GoogleTest as sources (/usr/src/googletest); the Windows tests need it built with
 # the cross compiler. The stamp holds the package version, so an upgraded package is rebuilt.
 
-if [ "$want_windows" = 1 ]; then
+if [ "$want_windows" = 1 ] && [ "$want_builds" = 1 ]; then
     gtest_prefix="$QM_CACHE/googletest-mingw"
     gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
     if [ "$(cat "$gtest_prefix/.built" 2>/dev/null)" != "$gtest_version" ]; then
@@ -215,7 +221,11 @@ if [ ! -f "$EXO2_DIR/.unpacked" ] || ! grep -q "SIL OPEN FONT LICENSE" "$EXO2_DI
 fi
 
 if [ "$want_portable" = 1 ]; then
-    QM_MIRROR_URI="$(mirror_uri)" QM_SDL_OPTIONS="${sdl_common[*]}" bash "$here/setup_portable.sh"
+    # Without builds, only the stages that download: the three roots and the Python source.
+    stages=()
+    [ "$want_builds" = 1 ] || stages=(build-root bullseye trixie python-source)
+    QM_MIRROR_URI="$(mirror_uri)" QM_SDL_OPTIONS="${sdl_common[*]}" \
+        bash "$here/setup_portable.sh" "${stages[@]}"
 fi
 
 log "ready: dependencies in $QM_CACHE"

@@ -7,14 +7,18 @@
 #      tests/hardening, which start a program a thousand times and prove nothing about memory
 #      that the other tests do not, are left to that lane; so are the self-test runs
 #      e2e.selftest, e2e.selftest_error_demo and e2e.selftest_hung_game, whose screenshots of
-#      the build's 1.6-second steps the much slower frames under ASan miss).
+#      the build's 1.6-second steps the much slower frames under ASan miss, and e2e.wayland,
+#      which runs the same judged self-test under Weston; and e2e.desktop, whose window manager
+#      and X server are not ours: the launcher's side of a window of a new size, its layers and
+#      kept frame made again at that size, runs here in the interface test that resizes its
+#      window, UiSkippedFrames.ChangeNoPixel).
 #   2. ThreadSanitizer (preset tsan, build/tsan): the tests whose code runs on several threads:
 #      the process reader, the update check's worker and the download worker.
 #   3. The fuzz targets for a short, fixed time each (scripts/fuzz.sh).
 #
 # Any report of a sanitizer fails its test. LeakSanitizer ignores only what two system pieces
-# keep until exit (tests/hardening/lsan.supp: D-Bus, SDL's dialog thread). Each lane's time is
-# printed at the end.
+# keep until exit (tests/hardening/lsan.supp: D-Bus, SDL's dialog thread). Each lane's time goes to
+# the lane table (scripts/common.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$QM_ROOT"
@@ -32,39 +36,37 @@ gl_libs+=" libXrandr.so.2 libXfixes.so.3 libXss.so.1 libxkbcommon.so.0 libdbus-1
 gl_libs+=" libGLX.so.0 libGLX_mesa.so.0 libGL.so.1 libEGL.so.1 libEGL_mesa.so.0 libglapi.so.0"
 gl_libs+=" $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || true)"
 
-times=()
-lane_start() { lane_t0=$(date +%s); }
-lane_end() { times+=("$1: $(($(date +%s) - lane_t0)) s"); }
-
-lane_start
-build_preset asan
+# Each step of a lane stops it when it fails: a lane runs as the command of `lane`, where the
+# shell's own stop on errors does not reach.
+asan_lane() {
+build_preset asan || return
 asan="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0"
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure \
-    -E '^(ui|release_kit)\.|^hardening\.(CrashSafeSettings|BuildTree)\.|^e2e\.selftest(_error_demo|_hung_game)?$'
+    -E '^(ui|release_kit)\.|^hardening\.(CrashSafeSettings|BuildTree)\.|^e2e\.(selftest(_error_demo|_hung_game)?|wayland|desktop)$' || return
 # The interface tests that open the file dialog (Enter on the welcome screen's default button
 # does too), with whole allocation stacks for the one SDL
 # suppression to match; the others with quick ones, as whole stacks for each of Mesa's many
 # allocations slow the screenshot tests past their time limit.
 dialog_tests='^ui\..*(Dialog|ChangeDisc|MovedImage|DefaultButton)'
 ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" LD_PRELOAD="$gl_libs" \
-    with_display ctest --test-dir build/asan -j 2 --output-on-failure -R "$dialog_tests"
+    with_display ctest --test-dir build/asan -j 2 --output-on-failure -R "$dialog_tests" || return
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure -R '^ui\.' -E "$dialog_tests"
-
-lane_end "asan+ubsan (build and every test)"
+}
 
 # ThreadSanitizer: only the threaded tests and what they start.
-lane_start
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target test_plat test_update
+tsan_lane() {
+cmake --preset tsan >/dev/null || return
+cmake --build --preset tsan --target test_plat test_update || return
 tsan_tests='^plat\..*(LineSplitting|CapturedOutput|CapturedTree|ProcessState|ExitCodes|ChildStart)'
 tsan_tests+='|^update\.(UpdateCheck|Http|Install|HostileHost|InstallRecovery)'
 ctest --test-dir build/tsan -j 2 --output-on-failure -R "$tsan_tests"
-lane_end "tsan (process reader, update check, download)"
+}
 
-lane_start
-bash scripts/fuzz.sh
-lane_end "fuzz (every target, ${QM_FUZZ_SECONDS:-12} s each)"
-
-for t in "${times[@]}"; do log "lane time: $t"; done
+if lanes_begin; then
+    trap 'lane_table; rm -f "$QM_LANES"' EXIT
+fi
+lane "asan+ubsan (build and every test)" asan_lane
+lane "tsan (process reader, update check, download)" tsan_lane
+lane "fuzz (every target, ${QM_FUZZ_SECONDS:-12} s each)" bash scripts/fuzz.sh

@@ -45,22 +45,30 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_DIR="$QM_CACHE/ccache"
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-log "building the mingw preset"
-build_preset mingw
 # The prefix counts as made only once its stamp is there: a creation cut short leaves a folder
 # that later runs would otherwise take for a good prefix. wineboot returns while wineserver and
 # the programs it started are still writing the registry and still talk to the display, so the
 # wait for wineserver runs under the same display; without it, a virtual display that goes away
-# first breaks their X connection and the creation fails.
-if [ ! -f "$WINEPREFIX/.qm-ready" ]; then
+# first breaks their X connection and the creation fails. It is made beside the build: neither
+# needs anything of the other.
+make_prefix() {
+    [ -f "$WINEPREFIX/.qm-ready" ] && return 0
     log "making the Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
-    if ! with_display sh -c 'wineboot --init && wineserver -w'; then
+    if ! with_display sh -c 'wineboot --init && wineserver -w' >"$QM_CACHE/wine-prefix.log" 2>&1; then
+        cat "$QM_CACHE/wine-prefix.log" >&2
         rm -rf "$WINEPREFIX"
         echo "test_windows.sh: the Wine prefix could not be made" >&2
-        exit 1
+        return 1
     fi
     touch "$WINEPREFIX/.qm-ready"
-fi
+}
+make_prefix &
+prefix=$!
+log "building the mingw preset"
+build_status=0
+build_preset mingw || build_status=$?
+wait "$prefix" || exit 1
+[ "$build_status" = 0 ] || exit "$build_status"
 with_display bash "$QM_ROOT/scripts/test_windows.sh" --under-display
 log "Windows lane passed in $((SECONDS - started)) s"
