@@ -9,7 +9,7 @@
 
 #include "plat/fs.h"
 #include "plat/process.h"
-#include "selftest/png.h"
+#include "render/png.h"
 
 #include <algorithm>
 #include <cerrno>
