@@ -45,6 +45,11 @@ function(qm_windows_resources)
         OBJECT_DEPENDS "${QM_MANIFEST};${QM_EXO2_TTF};${QM_EXO2_OFL}")
     target_sources(qm_core INTERFACE $<TARGET_OBJECTS:qm_win_common>)
     add_dependencies(qm_core qm_win_common)
+    # The kit's stand-in links the base library alone, and carries the same manifest as before.
+    if(TARGET qm_kitpy)
+        target_sources(qm_kitpy PRIVATE $<TARGET_OBJECTS:qm_win_common>)
+        add_dependencies(qm_kitpy qm_win_common)
+    endif()
 
     # The icon is packed from the PNG files drawn by scripts/make_icons.py draw.
     set(QM_ICON "${gen}/launcher.ico")

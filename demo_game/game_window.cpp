@@ -2,7 +2,7 @@
 #include "game_window.h"
 
 #include "game_config.h"
-#include "plat/gl_calls.h"
+#include "render/gl_calls.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -98,7 +98,7 @@ bool openGameWindow(int width, int height, const std::string& mode, std::string&
         err = std::string("OpenGL 3.3 is not available: ") + SDL_GetError();
         return false;
     }
-    if (!plat::gl::load()) {
+    if (!render::gl::load()) {
         err = "the OpenGL driver lacks basic functions";
         return false;
     }
@@ -148,9 +148,9 @@ void endGameFrame(int fps, const std::string& capturePath) {
     ImGui::Render();
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window, &w, &h);
-    plat::gl::clear(w, h, 0, 0, 0);
+    render::gl::clear(w, h, 0, 0, 0);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (!capturePath.empty()) plat::gl::saveBackBuffer(capturePath, w, h);
+    if (!capturePath.empty()) render::gl::saveBackBuffer(capturePath, w, h);
     SDL_GL_SwapWindow(window);
 
     // Vertical sync alone does not pace a window that the system does not show (minimised, or a

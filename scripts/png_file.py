@@ -1,7 +1,7 @@
 """PNG files for the project's scripts and tests: a reader that checks every CRC and undoes all
 five row filters, and a writer with zlib.
 
-The launcher writes its own PNG files in C++ (src/selftest/png.cpp); this is the independent
+The launcher writes its own PNG files in C++ (src/render/png.cpp); this is the independent
 reader that the writer's tests and the end-to-end runs decode them with, and the encoder that the
 scripts re-encode pictures with. Only what those files are is supported: 8 bits per channel, RGB
 or RGBA, not interlaced.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows lane: cross-compiles the mingw preset (QMLauncher.exe, qm.exe, the tests) and runs
 # under Wine, on a virtual X server when there is no display. No Windows Python can be had here: the
-# test releases' kit\python\python.exe is the kit's stand-in interpreter (kit_python/, qm-kitpy.exe),
-# which runs the release's build script as the script itself does.
+# test releases' kit\python\python.exe is the kit's stand-in interpreter (fixtures/kit_python/,
+# qm-kitpy.exe), which runs the release's build script as the script itself does.
 #   1. the unit tests (tests/win/units_run.py): the platform layer's Windows backend against real
 #      children, files and the stand-in release host, and the platform-independent tests;
 #   2. the text mode (tests/win/textmode_run.py): --version, --report and --self-check on a

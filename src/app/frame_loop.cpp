@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "plat/clock.h"
 #include "plat/window.h"
+#include "render/frames.h"
 #include "selftest/selftest.h"
 #include "ui/frame.h"
 
@@ -37,7 +38,7 @@ void runFrameLoop(App& app, Selftest& selftest) {
         beginFrame();
         ui::drawBackground(app.frameTime, app.settings.motion);
         ui::drawFrame(app);
-        endFrame(app);
+        endFrame(app.screenshotPath);
         app.screenshotPath.clear();
         if (pictureSettled()) {
             // The next poll comes no later than 100 ms after this one began.

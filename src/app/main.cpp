@@ -5,6 +5,7 @@
 #include "plat/env.h"
 #include "plat/fs.h"
 #include "plat/window.h"
+#include "render/frames.h"
 #include "selftest/selfcheck.h"
 #include "selftest/selftest.h"
 #include "ui/frame.h"

@@ -1,24 +1,14 @@
-// The window, its OpenGL context, Dear ImGui's set-up, the frame's end and its pacing.
+// The window, its OpenGL context, Dear ImGui's SDL3 side, the events, the gamepads and the pace of
+// the frames.
 //
 // Sections: size rules · opening · events and frames · shutting down
 #include "plat/window.h"
 
-#include "app/app.h"
-#include "plat/backdrop.h"
-#include "plat/canvas.h"
-#include "plat/draw_snapshot.h"
-#include "plat/env.h"
-#include "plat/gl_calls.h"
-#include "plat/present.h"
-
 #include <SDL3/SDL.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,25 +20,12 @@ namespace {
 SDL_GLContext glContext = nullptr;
 uint64_t lastPresentNs = 0;
 const uint64_t kFramePeriodNs = 16666666;
+bool hidden = false; // while the game runs
 
-// Unchanged frames: the picture on screen is kept while the draw data stays the same. Dear ImGui
-// settles some interactions over two or three frames (a window sizing itself, a popup appearing),
-// so the loop only starts waiting after a few unchanged frames in a row.
-const int kSettleFrames = 3;
-plat::DrawSnapshot shown;
-int unchangedFrames = 0;
-bool animating = false;
-bool presentEveryFrame = false;
-uint64_t presents = 0;
-
-// A driver may learn the window's new size only at a swap of its buffers: Mesa's software GLX keeps
-// its back buffer, and the shared image it copies regions from, at the old size until the frame
-// drawn after one. A region of a grown frame then reaches past that image, and the X server refuses
-// the copy. So after a change of size the next two frames are drawn and swapped whole: the first
-// makes the driver take the new size, the second shows a frame drawn at it.
-const int kSwapsAfterResize = 2;
-int wholeSwapsDue = 0;
-bool hidden = false; // by hideMainWindow, while the game runs
+// Kept to make the window again, and to place it once made.
+std::string windowTitle;
+WindowFit windowFit{1, 0, 0};
+SDL_DisplayID windowDisplay = 0;
 
 void setMultisample(bool on) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, on ? 1 : 0);
@@ -56,31 +33,6 @@ void setMultisample(bool on) {
 }
 
 const SDL_WindowFlags kWindowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-
-// For the benchmarks (bench/run_bench.py) only: with QM_BENCH_MARK set, the moment the first frame
-// has been presented is announced on standard error, so that the time to the first frame can be
-// taken from outside, and the shut-down reports the frames presented after it, so that processor
-// time can be divided by frames. One look at the environment per run; a count in later frames.
-bool firstFramePending = true;
-bool benchMark = false;
-uint64_t benchFrames = 0;
-uint64_t benchFirstNs = 0;
-
-void announceFirstFrame() {
-    firstFramePending = false;
-    benchMark = !plat::getEnv("QM_BENCH_MARK").empty();
-    if (!benchMark) return;
-    benchFirstNs = SDL_GetTicksNS();
-    std::fputs("qm-bench: first frame\n", stderr);
-    std::fflush(stderr);
-}
-
-void reportFrames() {
-    if (!benchMark) return;
-    std::fprintf(stderr, "qm-bench: %llu frames in %.3f s\n", (unsigned long long)benchFrames,
-                 double(SDL_GetTicksNS() - benchFirstNs) / 1e9);
-    std::fflush(stderr);
-}
 
 // Gamepads start after the first frame: finding them can take a while, and the window must not
 // wait for it. While the game owns the screen the launcher lets go of them, so that it takes no
@@ -111,8 +63,8 @@ void readGamepads() {
 
 void startGamepads() {
     if (gamepadsOn || !gamepadsAllowed) return;
-    // The pads are read by pollEvents and waitEvents: left to SDL, every wait for events would
-    // poll them each millisecond.
+    // The pads are read by pollWindowEvents and waitEvents: left to SDL, every wait for events
+    // would poll them each millisecond.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     gamepadsOn = SDL_InitSubSystem(SDL_INIT_GAMEPAD);
     if (!gamepadsOn) return;
@@ -218,7 +170,6 @@ bool createWindow(const char* title, const WindowFit& fit, std::string& error) {
         return false;
     }
     SDL_GL_SetSwapInterval(1);
-    plat::gl::load(); // a missing entry point only disables what needs it
     return true;
 }
 
@@ -231,8 +182,7 @@ void closeWindow() {
 
 } // namespace
 
-bool openWindow(const char* title, int width, int height, float requestedScale,
-                std::string& error) {
+bool startVideo(std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The desktop entry's name: a Wayland desktop finds the icon and groups the windows by it, and
     // X11 gets it as the window's class. Not from the environment, which the game inherits.
@@ -245,38 +195,36 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    presentEveryFrame = plat::getEnv("QM_PRESENT_EVERY_FRAME") == "1";
-    hidden = false;
-    // A kept frame carries the samples; the window then needs none of its own.
-    bool canvas = !presentEveryFrame && plat::canvasWanted();
-    setMultisample(!canvas);
+    return true;
+}
 
-    SDL_DisplayID display = SDL_GetPrimaryDisplay();
+bool createMainWindow(const char* title, int width, int height, float requestedScale, bool samples,
+                      std::string& error) {
+    hidden = false;
+    setMultisample(samples);
+    windowDisplay = SDL_GetPrimaryDisplay();
     float scale = requestedScale > 0 ? requestedScale : 0;
     if (scale <= 0) {
-        float content = SDL_GetDisplayContentScale(display);
+        float content = SDL_GetDisplayContentScale(windowDisplay);
         if (content > 0) scale = content;
     }
-    const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(display);
-    WindowFit fit =
+    const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(windowDisplay);
+    windowFit =
         fitWindow(width, height, scale, mode != nullptr, mode ? mode->w : 0, mode ? mode->h : 0);
-    uiScale = fit.scale;
+    uiScale = windowFit.scale;
+    windowTitle = title;
+    return createWindow(title, windowFit, error);
+}
 
-    if (!createWindow(title, fit, error)) return false;
-    // The kept frame is drawn exactly as the window draws only with the window's orientation
-    // (clip control), and pays only on a software rasteriser: elsewhere the window keeps its own
-    // samples and draws every frame whole, swapped in step with the display.
-    if (canvas && (!plat::gl::canKeepFrames() || !plat::softwareRasteriser(plat::gl::renderer()))) {
-        canvas = false;
-        closeWindow();
-        setMultisample(true);
-        if (!createWindow(title, fit, error)) return false;
-    }
-    plat::guardPresents(mainWindow);
-    if (canvas) plat::openCanvas(mainWindow);
+bool remakeMainWindow(bool samples, std::string& error) {
+    closeWindow();
+    setMultisample(samples);
+    return createWindow(windowTitle.c_str(), windowFit, error);
+}
 
-    SDL_SetWindowPosition(mainWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+bool showNewMainWindow() {
+    SDL_SetWindowPosition(mainWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(windowDisplay),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(windowDisplay));
     SDL_ShowWindow(mainWindow);
 
     IMGUI_CHECKVERSION();
@@ -284,15 +232,8 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
     // No layout file and no log file: set before the first frame, which is when ImGui would read.
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().LogFilename = nullptr;
-    if (!ImGui_ImplSDL3_InitForOpenGL(mainWindow, glContext) ||
-        !ImGui_ImplOpenGL3_Init("#version 330")) {
-        error = "ImGui's SDL3 / OpenGL 3 backends could not start";
-        return false;
-    }
-    plat::setBackdropEnabled(!presentEveryFrame);
-    lastPresentNs = SDL_GetTicksNS();
     gamepadsPending = true;
-    return true;
+    return ImGui_ImplSDL3_InitForOpenGL(mainWindow, glContext);
 }
 
 void setMinimumWindowSize(int width, int height) {
@@ -305,26 +246,23 @@ void setWindowIcon(std::vector<unsigned char> (*draw)(int size)) {
 
 // --- events and frames ---------------------------------------------------------------------------
 
-bool pollEvents() {
-    bool close = false;
+WindowEvents pollWindowEvents() {
+    WindowEvents seen;
     readGamepads();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL3_ProcessEvent(&e);
-        unchangedFrames = 0;
-        // The window system may have lost what was on screen: present the next frame again.
+        seen.any = true;
         if (e.type == SDL_EVENT_WINDOW_EXPOSED || e.type == SDL_EVENT_WINDOW_SHOWN ||
-            e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
-            shown.forget();
-            plat::forgetCanvas();
-        }
-        if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) wholeSwapsDue = kSwapsAfterResize;
-        if (e.type == SDL_EVENT_QUIT) close = true;
+            e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
+            seen.pictureLost = true;
+        if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) seen.resized = true;
+        if (e.type == SDL_EVENT_QUIT) seen.close = true;
         if (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && mainWindow &&
             e.window.windowID == SDL_GetWindowID(mainWindow))
-            close = true;
+            seen.close = true;
     }
-    return close;
+    return seen;
 }
 
 bool waitEvents(double seconds) {
@@ -341,140 +279,54 @@ bool waitEvents(double seconds) {
     }
 }
 
-void beginFrame() {
-    animating = false;
-    ImGui_ImplOpenGL3_NewFrame();
+void beginWindowFrame() {
     ImGui_ImplSDL3_NewFrame();
-    ImGui::NewFrame();
 }
 
-void restartFramePacing() {
-    lastPresentNs = SDL_GetTicksNS();
-    shown.forget();
-    plat::forgetCanvas();
-}
-
-bool pictureSettled() {
-    if (presentEveryFrame || animating || unchangedFrames < kSettleFrames) return false;
-    // Events Dear ImGui spreads over several frames (a press and its release) are not handled yet.
-    return GImGui && GImGui->InputEventsQueue.empty() && GImGui->ActiveId == 0;
-}
-
-void keepAnimating() {
-    animating = true;
-}
-
-bool presentsEveryFrame() {
-    return presentEveryFrame;
-}
-
-void setPresentEveryFrame(bool on) {
-    presentEveryFrame = on;
-    plat::setBackdropEnabled(!on);
-    shown.forget();
-    plat::forgetCanvas();
-}
-
-uint64_t presentedFrames() {
-    return presents;
-}
-
-void hideMainWindow() {
-    if (mainWindow) SDL_HideWindow(mainWindow);
-    hidden = true;
-    stopGamepads();
-    // The game wants the memory more than the hidden window wants its layer and kept frame.
-    plat::freeBackdrop();
-    plat::freeCanvas();
-}
-
-void showMainWindow() {
-    if (mainWindow) {
-        SDL_ShowWindow(mainWindow);
-        SDL_RaiseWindow(mainWindow);
-    }
-    hidden = false;
+void windowFrameShown() {
+    if (!gamepadsPending) return;
+    gamepadsPending = false;
+    gamepadsAllowed = true;
+    showIcon();
     startGamepads();
-    restartFramePacing();
 }
 
-namespace {
-
-void pace() {
+void paceFrame() {
     uint64_t now = SDL_GetTicksNS();
     if (now - lastPresentNs <= kFramePeriodNs - 1)
         SDL_DelayPrecise(lastPresentNs + kFramePeriodNs - now);
     lastPresentNs = SDL_GetTicksNS();
 }
 
-} // namespace
+void restartPacing() {
+    lastPresentNs = SDL_GetTicksNS();
+}
 
-void endFrame(App& app) {
-    // The frame that started the game hid the window: it is not drawn, and makes again none of the
-    // buffers that hiding let go.
-    if (hidden) {
-        ImGui::EndFrame();
+void setMainWindowHidden(bool hide) {
+    if (hide) {
+        if (mainWindow) SDL_HideWindow(mainWindow);
+        hidden = true;
+        stopGamepads();
         return;
     }
-    ImGui::Render();
-    int w = 0, h = 0;
-    if (mainWindow) SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
-    // A frame the window system refused was never shown: this one is, whole.
-    if (plat::takePresentRefusal()) {
-        shown.forget();
-        plat::forgetCanvas();
+    if (mainWindow) {
+        SDL_ShowWindow(mainWindow);
+        SDL_RaiseWindow(mainWindow);
     }
-    // Taken on every frame, so that the old way's frames leave the snapshot current too.
-    const bool same = shown.sameAsLast(*ImGui::GetDrawData(), w, h);
-    const bool swapWhole = wholeSwapsDue > 0;
-    if (same && !presentEveryFrame && app.screenshotPath.empty() && !swapWhole) {
-        ++unchangedFrames;
-        plat::skipCanvas();
-        plat::makeBackdrop(*ImGui::GetDrawData(), w, h);
-        pace();
-        return;
-    }
-    unchangedFrames = 0;
-    const bool clearFirst = !plat::backdropCoversFrame();
-    const bool kept =
-        plat::canvasOn() &&
-        plat::drawCanvas(*ImGui::GetDrawData(), w, h, presentEveryFrame, clearFirst, swapWhole);
-    if (!kept) {
-        if (clearFirst) plat::gl::clearFrame(w, h);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
-    // The exact frame about to be presented; a zero-sized (minimised) window writes nothing.
-    if (!app.screenshotPath.empty()) plat::gl::saveBackBuffer(app.screenshotPath, w, h);
-    if (kept)
-        plat::presentCanvas();
-    else
-        SDL_GL_SwapWindow(mainWindow);
-    ++presents;
-    if (swapWhole) --wholeSwapsDue;
-    if (firstFramePending)
-        announceFirstFrame();
-    else
-        benchFrames += benchMark;
-    if (gamepadsPending) {
-        gamepadsPending = false;
-        gamepadsAllowed = true;
-        showIcon();
-        startGamepads();
-    }
-    plat::makeBackdrop(*ImGui::GetDrawData(), w, h);
-    pace();
+    hidden = false;
+    startGamepads();
+}
+
+bool mainWindowHidden() {
+    return hidden;
 }
 
 // --- shutting down -------------------------------------------------------------------------------
 
-void shutdownWindow() {
-    reportFrames();
+void closeMainWindow() {
     stopGamepads();
     gamepadsPending = gamepadsAllowed = false;
-    plat::releaseBackdrop();
-    plat::releaseCanvas();
     if (ImGui::GetCurrentContext()) {
-        ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();
     }

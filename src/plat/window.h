@@ -1,54 +1,58 @@
-// The launcher's one window: SDL3 with an OpenGL 3.3 core context, Dear ImGui on top.
+// The launcher's one window: SDL3 with an OpenGL 3.3 core context, Dear ImGui's SDL3 back end on
+// top, its events, its gamepads and the pace of its frames. What is drawn into it, and how, is the
+// drawing engine's (render/frames.h), which opens and closes it through these.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct App;
 struct SDL_Window;
 
 // The interface scale, 1 to 3, settled when the window opens and never changed afterwards.
 extern float uiScale;
 extern SDL_Window* mainWindow;
 
-// Opens the window at a size that fits the display and the scale. On failure error holds the
-// text for the start-up error box.
-bool openWindow(const char* title, int width, int height, float requestedScale, std::string& error);
+// Starts SDL's video and asks for an OpenGL 3.3 core context. On failure error holds the text for
+// the start-up error box, as for the calls below.
+bool startVideo(std::string& error);
+// Makes the window, hidden, at a size that fits the display and the scale, with its context
+// current; with samples of its own when asked and the driver offers them.
+bool createMainWindow(const char* title, int width, int height, float requestedScale, bool samples,
+                      std::string& error);
+// Makes the window again, the same but for its samples.
+bool remakeMainWindow(bool samples, std::string& error);
+// Shows the new window in the middle of its display and starts Dear ImGui on it with its SDL3 back
+// end; false when the back end cannot start.
+bool showNewMainWindow();
 void setMinimumWindowSize(int width, int height);
 // The icon the desktop shows for the window: draw(size) gives size × size RGBA pixels, top row
 // first. It is drawn once the first frame is shown, which must not wait for it.
 void setWindowIcon(std::vector<unsigned char> (*draw)(int size));
-// Hands every pending event to the interface; true when closing was requested.
-bool pollEvents();
+
+// What the events handed to the interface by one poll said.
+struct WindowEvents {
+    bool any = false;
+    bool close = false;       // closing was requested
+    bool pictureLost = false; // the window system may have lost what was on screen
+    bool resized = false;     // the window's pixels changed size
+};
+WindowEvents pollWindowEvents();
 // Returns when an event is pending (true) or the time has passed (false).
 bool waitEvents(double seconds);
-void beginFrame();
-// Renders, saves the screenshot app.screenshotPath asks for, presents and paces. A frame that
-// would show the picture already on screen is only paced: no screenshot is asked for, and its
-// draw data and window size are those of the last presented frame.
-void endFrame(App& app);
-// True when the picture has stayed the same for a few frames in a row and no input waits to be
-// handled: the loop may wait for an event instead of drawing the same picture again.
-bool pictureSettled();
-// Keeps the frames coming at the display's rate for this frame, for a picture that changes at a
-// set moment without changing before it (a label shown for a while).
-void keepAnimating();
-// For tests and benchmarks: draw the old way, rendering and presenting every frame in full, as the
-// launcher did before it skipped unchanged frames and kept the background's still layers
-// (plat/backdrop.h) and the last frame (plat/canvas.h). Set in a window with a kept frame, frames
-// are drawn whole into it; QM_PRESENT_EVERY_FRAME=1 sets it when the window opens, and opens the
-// multisampled window of before instead.
-void setPresentEveryFrame(bool on);
-bool presentsEveryFrame();
-// How many frames were presented (swapped to the screen) since the process started.
-uint64_t presentedFrames();
-void shutdownWindow();
+// The SDL3 back end's part of a new Dear ImGui frame.
+void beginWindowFrame();
+// After every frame shown: the first one after the window opened brings the icon and the gamepads.
+void windowFrameShown();
+// Holds a frame back until a display period has passed since the one before.
+void paceFrame();
 // Restarts the frame pacing clock, so the first frame after a pause is not held back.
-void restartFramePacing();
-// Hidden while the game owns the screen; shown again in front of other windows afterwards.
-void hideMainWindow();
-void showMainWindow();
+void restartPacing();
+// Hidden while the game owns the screen, with the gamepads let go; shown again in front of other
+// windows afterwards, with the gamepads taken again.
+void setMainWindowHidden(bool hidden);
+bool mainWindowHidden();
+// Lets go of the gamepads, Dear ImGui, the window and SDL.
+void closeMainWindow();
 
 // The scale and size rules, apart from SDL so they can be checked without a display.
 struct WindowFit {

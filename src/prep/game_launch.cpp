@@ -2,7 +2,7 @@
 // back with the game's result.
 #include "app/app.h"
 #include "plat/fs.h"
-#include "plat/window.h"
+#include "render/frames.h"
 
 void App::launchGame() {
     if (gameRunning || building || !pathExists(gameExe) || !pathExists(gameElf)) return;

@@ -1,6 +1,6 @@
 // Writes the launcher's icon as PNG files: qm-icon <folder> writes <folder>/qm-launcher-<size>.png
 // for each size that scripts/make_icons.py asks for (256 128 64 32 without sizes).
-#include "selftest/png.h"
+#include "render/png.h"
 #include "ui/icon.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // layers kept).
 #include "ui/background.h"
 
-#include "plat/backdrop.h"
-#include "plat/canvas.h"
 #include "plat/window.h"
+#include "render/backdrop.h"
+#include "render/canvas.h"
 #include "ui/desktop.h"
 #include "ui/frame.h"
 #include "ui/widgets.h"
@@ -276,7 +276,7 @@ struct LastBars {
 
 // The body's two rectangles lie on whole pixels and have no antialiased fringe: they cover
 // exactly these pixels.
-plat::Region bodyOf(const BarGeometry& b) {
+render::Region bodyOf(const BarGeometry& b) {
     const float edge = std::floor(2 * uiScale);
     return {b.x0, b.top, b.x0 + b.w, b.top + std::max(b.hb, edge)};
 }
@@ -298,13 +298,13 @@ float sameBelow(const BarGeometry& was, const BarGeometry& now, int k, float H, 
 }
 
 void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
-                std::vector<plat::Region>& out) {
+                std::vector<render::Region>& out) {
     if (std::memcmp(&was, &now, sizeof was) == 0) return;
     const BarLook a = barLook(was, H), b = barLook(now, H);
     const float reach = barGlowReach(uiScale) + 2;
-    plat::Region r{std::min(was.glowLeft, now.glowLeft) - reach,
-                   std::min(was.glowTop, now.glowTop) - reach,
-                   std::max(was.glowRight, now.glowRight) + reach, H};
+    render::Region r{std::min(was.glowLeft, now.glowLeft) - reach,
+                     std::min(was.glowTop, now.glowTop) - reach,
+                     std::max(was.glowRight, now.glowRight) + reach, H};
     const bool sameGlows =
         a.sameGlows(b) && was.glowLeft == now.glowLeft && was.glowRight == now.glowRight;
     if (!sameGlows) {
@@ -323,13 +323,13 @@ void barChanges(const BarGeometry& was, const BarGeometry& now, float H,
     const bool sameBody = a.sameBody(b) && was.x0 == now.x0 && was.w == now.w &&
                           was.top == now.top && was.hb == now.hb;
     if (!sameBody) {
-        const plat::Region p = bodyOf(was), q = bodyOf(now);
+        const render::Region p = bodyOf(was), q = bodyOf(now);
         out.push_back({std::min(p.x0, q.x0), std::min(p.y0, q.y0), std::max(p.x1, q.x1),
                        std::max(p.y1, q.y1)});
     }
 }
 
-std::vector<plat::Region> changes;
+std::vector<render::Region> changes;
 
 void reportChanges(ImDrawList* dl, const std::array<BarGeometry, kBackgroundBars>& bars, float W,
                    float H, bool kept) {
@@ -340,7 +340,7 @@ void reportChanges(ImDrawList* dl, const std::array<BarGeometry, kBackgroundBars
     if (comparable) {
         for (int i = 0; i < kBackgroundBars; ++i)
             barChanges(last.bars[size_t(i)], bars[size_t(i)], H, changes);
-        plat::listChangedIn(dl, changes);
+        render::listChangedIn(dl, changes);
     }
     last = {bars, W, H, uiScale, kept, true};
 }
@@ -353,9 +353,9 @@ void drawBackground(double time, bool motion) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     // The gradient and the scan lines above the bars stay the same while the size does: copied
     // from a layer drawn once when there is one. The lines among the bars are drawn over them.
-    const bool kept = plat::backdropReady(paintStillLayers, W, H);
+    const bool kept = render::backdropReady(paintStillLayers, W, H, mainWindow);
     if (kept)
-        dl->AddCallback(plat::copyBackdrop, nullptr);
+        dl->AddCallback(render::copyBackdrop, nullptr);
     else
         drawGradient(dl, W, H);
     std::array<BarGeometry, kBackgroundBars> bars;
@@ -368,7 +368,7 @@ void drawBackground(double time, bool motion) {
     reportChanges(dl, bars, W, H, kept);
 }
 
-const std::vector<plat::Region>& backgroundChanges() {
+const std::vector<render::Region>& backgroundChanges() {
     return changes;
 }
 

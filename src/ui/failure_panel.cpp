@@ -3,9 +3,9 @@
 // makers, another disc image.
 #include "app/app.h"
 #include "plat/fs.h"
-#include "plat/window.h"
 #include "prep/disc_verdict.h"
 #include "prep/progress.h"
+#include "render/frames.h"
 #include "ui/lang.h"
 #include "ui/screens.h"
 #include "ui/widgets.h"

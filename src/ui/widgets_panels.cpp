@@ -2,7 +2,7 @@
 // step icons.
 #include "ui/widgets.h"
 
-#include "plat/window.h"
+#include "render/frames.h"
 
 #include <imgui_internal.h>
 

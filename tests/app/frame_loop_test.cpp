@@ -8,6 +8,7 @@
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/window.h"
+#include "render/frames.h"
 #include "selftest/selftest.h"
 #include "ui/frame.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Holds the kit's stand-in interpreter (kit_python/, the Windows lane's kit\\python\\python.exe)
+"""Holds the kit's stand-in interpreter (fixtures/kit_python/, the Windows lane's kit\\python\\python.exe)
 against the release's own build script, so that the two cannot drift apart.
 
     drift_run.py BIN_DIR WORK_DIR

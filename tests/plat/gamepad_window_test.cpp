@@ -3,10 +3,11 @@
 // window, B back to Play, What's new opened with A and closed with B. Each stage is checked in
 // video.ini, in the launcher's state and in a screenshot of the frame.
 #include "app/app.h"
-#include "plat/backdrop.h"
-#include "plat/canvas.h"
 #include "plat/env.h"
 #include "plat/window.h"
+#include "render/backdrop.h"
+#include "render/canvas.h"
+#include "render/frames.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/virtual_pad.h"
@@ -63,7 +64,7 @@ protected:
             ui::drawBackground(0, false);
             ui::drawFrame(app);
             if (i == count - 1 && !screenshot.empty()) app.screenshotPath = dir.file(screenshot);
-            endFrame(app);
+            endFrame(app.screenshotPath);
             app.screenshotPath.clear();
         }
     }
@@ -186,20 +187,20 @@ TEST_F(GamepadWindow, PlayFromTheWindowHoldsNoDrawingBuffersWhileTheGameRuns) {
     frames(2);
     app.screen = Screen::Ready;
     frames(4);
-    ASSERT_TRUE(plat::canvasHeld() && plat::backdropHeld()) << "the window draws through both";
+    ASSERT_TRUE(render::canvasHeld() && render::backdropHeld()) << "the window draws through both";
 
     press(SDL_GAMEPAD_BUTTON_SOUTH); // Play has the focus on the Ready screen
     ASSERT_TRUE(app.gameRunning) << app.gameStartError;
     frames(5);
-    EXPECT_FALSE(plat::canvasHeld()) << "the kept frame while the game runs";
-    EXPECT_FALSE(plat::backdropHeld()) << "the still layer while the game runs";
+    EXPECT_FALSE(render::canvasHeld()) << "the kept frame while the game runs";
+    EXPECT_FALSE(render::backdropHeld()) << "the still layer while the game runs";
 
     TempDir::writeTo(app.gameExe + ".stop", "");
     for (int i = 0; i < 500 && app.gameRunning; ++i)
         frames(1);
     ASSERT_FALSE(app.gameRunning);
     frames(4);
-    EXPECT_TRUE(plat::canvasHeld() && plat::backdropHeld()) << "both come back with the window";
+    EXPECT_TRUE(render::canvasHeld() && render::backdropHeld()) << "both come back with the window";
 }
 
 // A stick or a trigger that moves inside the part Dear ImGui ignores must not wake the idle window

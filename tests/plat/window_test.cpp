@@ -1,11 +1,6 @@
-// The real window under an X server: the size rules, and one screenshot through the frame's end.
-#include "app/app.h"
-#include "plat/env.h"
+// The window's size rules, apart from SDL.
 #include "plat/window.h"
-#include "support/png_read.h"
-#include "support/temp_dir.h"
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,37 +43,6 @@ TEST(Window, MinimumSizeOfTheFittedScaleCutsTowardZero) {
     WindowFit f = fitWindow(1120, 760, 2, true, 1920, 1080);
     EXPECT_EQ(int(980 * f.scale), 1289);
     EXPECT_EQ(int(700 * f.scale), 921);
-}
-
-TEST(Window, ScreenshotHasTheWindowSizeAndTheClearColour) {
-    if (plat::getEnv("DISPLAY").empty()) GTEST_SKIP() << "no X server";
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(openWindow("QM Launcher test", 1120, 760, 1, error)) << error;
-    App app;
-    for (int frame = 0; frame < 3; ++frame) {
-        pollEvents();
-        beginFrame();
-        if (frame == 2) app.screenshotPath = dir.file("shot.png");
-        endFrame(app);
-        app.screenshotPath.clear();
-    }
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
-    shutdownWindow();
-
-    PngImage img = readStoredPng(dir.file("shot.png"));
-    ASSERT_TRUE(img.ok);
-    EXPECT_EQ(int(img.width), w);
-    EXPECT_EQ(int(img.height), h);
-    EXPECT_EQ(img.channels, 3u);
-    for (auto [x, y] :
-         {std::pair{0u, 0u}, {img.width / 2, img.height / 2}, {img.width - 1, img.height - 1}}) {
-        const unsigned char* p = img.at(x, y);
-        EXPECT_EQ(p[0], 1);
-        EXPECT_EQ(p[1], 3);
-        EXPECT_EQ(p[2], 10);
-    }
 }
 
 } // namespace

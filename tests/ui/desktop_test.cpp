@@ -4,7 +4,7 @@
 #include "ui/sandbox.h"
 
 #include "app/app.h"
-#include "plat/window.h"
+#include "render/frames.h"
 #include "ui/desktop.h"
 #include "ui/lang.h"
 

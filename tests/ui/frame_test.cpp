@@ -473,7 +473,7 @@ TEST(UiBackgroundChanges, HoldEveryTriangleThatChanged) {
             });
             if (n > 0) {
                 std::vector<char> told(size_t(W) * size_t(H), 0);
-                for (const plat::Region& r : ui::backgroundChanges())
+                for (const render::Region& r : ui::backgroundChanges())
                     for (int y = std::max(0, int(std::floor(r.y0)));
                          y < std::min(H, int(std::ceil(r.y1))); ++y)
                         for (int x = std::max(0, int(std::floor(r.x0)));

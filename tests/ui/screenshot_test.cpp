@@ -7,13 +7,14 @@
 #include "ui/scene.h"
 
 #include "app/app.h"
-#include "plat/backdrop.h"
-#include "plat/canvas.h"
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/fs.h"
 #include "plat/process.h"
 #include "plat/window.h"
+#include "render/backdrop.h"
+#include "render/canvas.h"
+#include "render/frames.h"
 #include "ui/frame.h"
 #include "ui/lang.h"
 
@@ -62,7 +63,7 @@ void drawOnce(App& app, double time) {
     beginFrame();
     ui::drawBackground(app.frameTime, app.settings.motion);
     ui::drawFrame(app, shotUpdate);
-    endFrame(app);
+    endFrame(app.screenshotPath);
     app.screenshotPath.clear();
 }
 
@@ -385,12 +386,12 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
             stillFrames += settle + 1;
             stillPresents += presentedFrames() - before;
         }
-        const uint64_t presented = presentedFrames(), copied = plat::backdropCopies();
+        const uint64_t presented = presentedFrames(), copied = render::backdropCopies();
         EXPECT_GT(copied, newWayCopies) << "the new way copies the still layers";
         newWayCopies = copied;
         shootOldWay(app, screen, every);
         EXPECT_EQ(presentedFrames() - presented, settle + 1) << "the old way presents all";
-        EXPECT_EQ(plat::backdropCopies(), copied) << "the old way draws all";
+        EXPECT_EQ(render::backdropCopies(), copied) << "the old way draws all";
         const std::string a = fileBytes(skipped), b = fileBytes(every);
         EXPECT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << "the pictures differ";
@@ -402,13 +403,13 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
     const float scale = GetParam();
     const std::string x = "-x" + std::to_string(int(scale));
     openShotWindow(scale);
-    const uint64_t parts = plat::canvasPartFrames();
+    const uint64_t parts = render::canvasPartFrames();
     forEachComparedShot(app, scale, compareWays);
     // The comparison means something only if the new way really left frames out, and, where the
     // last frame is kept, drew the moving bars alone.
     EXPECT_LT(stillPresents, stillFrames * 3 / 4);
-    if (plat::canvasOn()) {
-        EXPECT_GT(plat::canvasPartFrames() - parts, 20u);
+    if (render::canvasOn()) {
+        EXPECT_GT(render::canvasPartFrames() - parts, 20u);
     }
     // Hidden while a game runs, the window lets its layer go and makes it again when shown.
     app.settings.motion = true;
@@ -454,8 +455,8 @@ std::string screenFile(const std::string& dir, const std::string& name) {
 void showScreens(App& app, float scale, bool newWay, const std::string& dir,
                  const std::string& serverFile) {
     openShotWindow(scale);
-    EXPECT_EQ(plat::canvasOn(), newWay);
-    const uint64_t parts = plat::canvasPartFrames();
+    EXPECT_EQ(render::canvasOn(), newWay);
+    const uint64_t parts = render::canvasPartFrames();
     forEachComparedShot(app, scale, [&](const Shot& screen, const std::string& name) {
         const std::string shot = plat::joinPath(dir, name + ".png");
         screen.set(app); // so that the shot's frame differs from the one before by the motion only
@@ -473,7 +474,7 @@ void showScreens(App& app, float scale, bool newWay, const std::string& dir,
             .write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
     });
     if (newWay) {
-        EXPECT_GT(plat::canvasPartFrames() - parts, 20u) << "the kept frame drew what changed";
+        EXPECT_GT(render::canvasPartFrames() - parts, 20u) << "the kept frame drew what changed";
     }
     shutdownWindow();
 }

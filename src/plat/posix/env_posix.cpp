@@ -1,8 +1,6 @@
-// Arguments, environment, language and the error box on POSIX systems.
+// Arguments, environment and language on POSIX systems.
 #include "plat/env.h"
 
-#include <SDL3/SDL_messagebox.h>
-#include <cstdio>
 #include <cstdlib>
 
 namespace plat {
@@ -38,13 +36,6 @@ std::string systemLanguage() {
         return lang == "fr" ? "fr" : "en";
     }
     return "en";
-}
-
-void errorBox(const std::string& title, const std::string& text) {
-    // Without a display SDL cannot show a box; the text then goes to the terminal that started us.
-    if (!SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr)) {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
 }
 
 } // namespace plat

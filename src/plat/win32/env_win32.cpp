@@ -1,4 +1,4 @@
-// Arguments, environment, language and the error box on Windows.
+// Arguments, environment and language on Windows.
 #include "plat/env.h"
 
 #include "plat/win32/wide.h"
@@ -49,11 +49,6 @@ void setEnv(const char* name, const std::string& value) {
 std::string systemLanguage() {
     LANGID lang = GetUserDefaultUILanguage();
     return (lang & 0x3ff) == LANG_FRENCH ? "fr" : "en";
-}
-
-void errorBox(const std::string& title, const std::string& text) {
-    MessageBoxW(nullptr, win::toWide(text).c_str(), win::toWide(title).c_str(),
-                MB_OK | MB_ICONERROR);
 }
 
 } // namespace plat

@@ -5,7 +5,7 @@
 // bit as a frame drawn whole.
 #pragma once
 
-#include "plat/draw_damage.h"
+#include "render/draw_damage.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ struct ImDrawData;
 struct ImDrawList;
 struct SDL_Window;
 
-namespace plat {
+namespace render {
 
 // Decided before the window opens: true to draw through a kept frame (the window is then made
 // without samples of its own).
@@ -21,8 +21,6 @@ bool canvasWanted();
 // After the window's context is current; off when the window system cannot show regions.
 void openCanvas(SDL_Window* window);
 bool canvasOn();
-// Samples of the kept frame, or -1 when there is none.
-int canvasSamples();
 // Draws the frame into the kept frame (whole when asked, or where it changed), clearing what it
 // draws first when asked, and resolves what it drew into the window's back buffer, which then
 // holds the whole frame until presentCanvas. With swap, the frame is drawn and resolved whole and
@@ -30,8 +28,6 @@ int canvasSamples();
 // the frame is then drawn into the window, as every later one.
 bool drawCanvas(const ImDrawData& data, int width, int height, bool whole, bool clearFirst,
                 bool swap);
-// Binds the kept frame for drawing, when there is one.
-bool bindCanvas();
 // For a frame that is not drawn because nothing changed.
 void skipCanvas();
 // Shows what drawCanvas resolved.
@@ -48,4 +44,4 @@ bool canvasHeld();
 // For the interface: list changed since the last frame only inside regions (see FrameDamage).
 void listChangedIn(const ImDrawList* list, const std::vector<Region>& regions);
 
-} // namespace plat
+} // namespace render

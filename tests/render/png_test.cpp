@@ -1,6 +1,6 @@
 // PNG writer: exact bytes of the smallest image · stored-block boundaries checked here and the
 // pixels read back by Python's zlib · refused sizes and paths.
-#include "selftest/png.h"
+#include "render/png.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ struct Decoded {
 };
 
 Decoded decodeWithPython(const TempDir& dir, const std::string& png) {
-    const std::string script = QM_SOURCE_DIR "/tests/selftest/png_decode.py";
+    const std::string script = QM_SOURCE_DIR "/tests/render/png_decode.py";
     const std::string raw = dir.file("decoded.raw"), out = dir.file("decoded.txt");
     const std::string command =
         "python3 \"" + script + "\" \"" + png + "\" \"" + raw + "\" > \"" + out + "\" 2>&1";

@@ -9,7 +9,7 @@
 struct ImDrawData;
 struct ImDrawList;
 
-namespace plat {
+namespace render {
 
 // A rectangle of the window in Dear ImGui's units, rows top-down: x0 <= x < x1, y0 <= y < y1.
 struct Region {
@@ -72,4 +72,4 @@ private:
     bool valid_ = false;
 };
 
-} // namespace plat
+} // namespace render

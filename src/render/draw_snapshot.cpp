@@ -1,10 +1,10 @@
-#include "plat/draw_snapshot.h"
+#include "render/draw_snapshot.h"
 
 #include <imgui.h>
 
 #include <cstring>
 
-namespace plat {
+namespace render {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool DrawSnapshot::sameAsLast(const ImDrawData& data, int width, int height) {
     return same;
 }
 
-} // namespace plat
+} // namespace render

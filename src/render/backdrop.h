@@ -4,7 +4,7 @@
 // draws it.
 #pragma once
 
-#include "plat/gl_calls.h"
+#include "render/gl_calls.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,17 +12,18 @@
 struct ImDrawCmd;
 struct ImDrawData;
 struct ImDrawList;
+struct SDL_Window;
 
-namespace plat {
+namespace render {
 
 // Draws the layer into list for a window of width x height (Dear ImGui's units), exactly as the
 // frame would draw it.
 using LayerPainter = void (*)(ImDrawList& list, float width, float height);
 
-// True when paint's layer is ready for a window of width x height: the caller adds copyBackdrop as
+// True when paint's layer is ready for window, of width x height: the caller adds copyBackdrop as
 // a callback where the layer belongs instead of drawing it. Else the caller draws the layer this
 // frame, and the layer is made after a frame or two at the same size.
-bool backdropReady(LayerPainter paint, float width, float height);
+bool backdropReady(LayerPainter paint, float width, float height, SDL_Window* window);
 // The draw callback that copies the layer into the frame being rendered.
 void copyBackdrop(const ImDrawList* list, const ImDrawCmd* cmd);
 // Copies the layer into each box of the kept frame canvas, sample by sample, as raw data
@@ -33,11 +34,21 @@ uint64_t backdropCopies();
 // True while a still layer's buffer exists.
 bool backdropHeld();
 
-// For the window: true when this frame copies the layer, which covers every pixel, so that
+// Where the frames are drawn, as the kept frame (render/canvas.h) tells whenever that changes: into
+// the window itself, or into a kept frame of that many samples, which lies the same way up as the
+// layer and is held in buffer once made.
+struct FrameTarget {
+    int samples = -1; // -1: the window
+    const gl::Layer* buffer = nullptr;
+};
+void setBackdropTarget(const FrameTarget& target);
+
+// For the frame's end: true when this frame copies the layer, which covers every pixel, so that
 // clearing the frame first would be wasted.
 bool backdropCoversFrame();
-// For the window: makes the layer once a frame asked for it, after that frame was shown.
-void makeBackdrop(const ImDrawData& frame, int pixelWidth, int pixelHeight);
+// For the frame's end: makes the layer once a frame asked for it, after that frame was shown. True
+// when the new layer was copied into the kept frame, which must then be drawn whole again.
+bool makeBackdrop(const ImDrawData& frame, int pixelWidth, int pixelHeight);
 // Off: every frame draws its layer itself, as before layers were kept.
 void setBackdropEnabled(bool on);
 // Frees the layer while the window is hidden; frames that ask for it again get it made again.
@@ -45,4 +56,4 @@ void freeBackdrop();
 // Frees the layer and forgets every setting; before the OpenGL context goes.
 void releaseBackdrop();
 
-} // namespace plat
+} // namespace render

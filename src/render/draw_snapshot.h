@@ -7,7 +7,7 @@
 
 struct ImDrawData;
 
-namespace plat {
+namespace render {
 
 class DrawSnapshot {
 public:
@@ -22,4 +22,4 @@ private:
     std::vector<uint8_t> last_, next_;
 };
 
-} // namespace plat
+} // namespace render

@@ -3,13 +3,13 @@
 // glBlitFramebuffer binds a framebuffer of its own, and llvmpipe then rasterises everything queued
 // so far and waits for its threads: twice a region, about 40 times a frame.) Sections: entry
 // points · program · resolving
-#include "plat/gl_calls.h"
+#include "render/gl_calls.h"
 
 #include <SDL3/SDL_video.h>
 
 #include <cassert>
 
-namespace plat::gl {
+namespace render::gl {
 
 // --- entry points --------------------------------------------------------------------------------
 
@@ -267,4 +267,4 @@ void releaseResolve() {
     r = {};
 }
 
-} // namespace plat::gl
+} // namespace render::gl

@@ -1,16 +1,14 @@
 // The still layers: asked for by the interface each frame, made after a shown frame, copied in by
 // a draw callback.
-#include "plat/backdrop.h"
+#include "render/backdrop.h"
 
-#include "plat/canvas.h"
-#include "plat/gl_calls.h"
-#include "plat/window.h"
+#include "render/gl_calls.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
-namespace plat {
+namespace render {
 
 namespace {
 
@@ -27,6 +25,11 @@ struct Backdrop {
     uint64_t copies = 0;
 };
 Backdrop state;
+FrameTarget target; // the kept frame's to set and reset, not the layer's
+
+bool intoKeptFrame() {
+    return target.samples >= 0;
+}
 
 bool sameSize(ImVec2 a, ImVec2 b) {
     return a.x == b.x && a.y == b.y;
@@ -71,12 +74,12 @@ void paintLayer(const ImDrawData& frame) {
 
 } // namespace
 
-bool backdropReady(LayerPainter paint, float width, float height) {
-    if (!state.enabled || state.refused || !mainWindow) return false;
+bool backdropReady(LayerPainter paint, float width, float height, SDL_Window* window) {
+    if (!state.enabled || state.refused || !window) return false;
     state.asked = paint;
     state.askedSize = ImVec2(width, height);
     int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
+    SDL_GetWindowSizeInPixels(window, &w, &h);
     state.given = holds(paint, state.askedSize, w, h);
     return state.given;
 }
@@ -88,7 +91,7 @@ bool backdropCoversFrame() {
 void copyBackdrop(const ImDrawList*, const ImDrawCmd* cmd) {
     if (!state.layer.framebuffer) return;
     // The kept frame lies the same way up as the layer and tells the box it draws.
-    if (canvasOn())
+    if (intoKeptFrame())
         gl::copyLayerRegion(state.layer, int(cmd->ClipRect.x), int(cmd->ClipRect.y),
                             int(cmd->ClipRect.z), int(cmd->ClipRect.w));
     else
@@ -110,7 +113,11 @@ bool backdropHeld() {
     return state.layer.framebuffer != 0;
 }
 
-void makeBackdrop(const ImDrawData& frame, int w, int h) {
+void setBackdropTarget(const FrameTarget& to) {
+    target = to;
+}
+
+bool makeBackdrop(const ImDrawData& frame, int w, int h) {
     const LayerPainter paint = state.asked;
     state.asked = nullptr;
     state.given = false;
@@ -118,26 +125,27 @@ void makeBackdrop(const ImDrawData& frame, int w, int h) {
     const bool steady = w == state.lastWidth && h == state.lastHeight;
     state.lastWidth = w;
     state.lastHeight = h;
-    if (!paint || !state.enabled || state.refused || !steady) return;
-    if (holds(paint, state.askedSize, w, h)) return;
-    if (!sameSize(state.askedSize, frame.DisplaySize) || !atlasReady()) return;
+    if (!paint || !state.enabled || state.refused || !steady) return false;
+    if (holds(paint, state.askedSize, w, h)) return false;
+    if (!sameSize(state.askedSize, frame.DisplaySize) || !atlasReady()) return false;
     gl::destroyLayer(state.layer);
     state.painter = paint;
     state.size = state.askedSize;
     // Copied into the kept frame sample by sample (copyBackdropInto), which takes a texture.
-    if (!gl::createLayer(state.layer, w, h, canvasSamples(), false, canvasOn()) &&
-        !gl::createLayer(state.layer, w, h, canvasSamples())) {
+    if (!gl::createLayer(state.layer, w, h, target.samples, false, intoKeptFrame()) &&
+        !gl::createLayer(state.layer, w, h, target.samples)) {
         state.refused = true;
-        return;
+        return false;
     }
     paintLayer(frame);
     // One copy into the back buffer, which the next frame clears (or into the kept frame, which is
     // then drawn whole): a driver that cannot copy the layer says so here, before any frame
     // counts on it.
-    if (bindCanvas()) {
+    const bool intoKept = intoKeptFrame() && target.buffer && target.buffer->framebuffer;
+    if (intoKept) {
+        gl::drawToCanvas(*target.buffer);
         gl::copyLayerRegion(state.layer, 0, 0, w, h);
         gl::drawToWindow();
-        forgetCanvas();
     } else {
         gl::copyLayerToWindow(state.layer);
     }
@@ -145,6 +153,7 @@ void makeBackdrop(const ImDrawData& frame, int w, int h) {
         gl::destroyLayer(state.layer);
         state.refused = true;
     }
+    return intoKept;
 }
 
 void setBackdropEnabled(bool on) {
@@ -160,4 +169,4 @@ void releaseBackdrop() {
     state = {};
 }
 
-} // namespace plat
+} // namespace render

@@ -1,11 +1,11 @@
-#include "plat/draw_damage.h"
+#include "render/draw_damage.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace plat {
+namespace render {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool FrameDamage::take(const ImDrawData& data, std::vector<Region>& regions) {
     return !whole;
 }
 
-} // namespace plat
+} // namespace render

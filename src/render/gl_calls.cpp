@@ -1,14 +1,14 @@
 // The few OpenGL calls made outside Dear ImGui.
-#include "plat/gl_calls.h"
+#include "render/gl_calls.h"
 
-#include "selftest/png.h"
+#include "render/png.h"
 
 #include <SDL3/SDL_video.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace plat::gl {
+namespace render::gl {
 
 namespace {
 
@@ -360,4 +360,4 @@ bool noErrors() {
     return none;
 }
 
-} // namespace plat::gl
+} // namespace render::gl

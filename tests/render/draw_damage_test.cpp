@@ -2,7 +2,7 @@
 // interface changes them (a shape moves, a text grows by a glyph and shifts what follows, a window
 // appears), and the regions said to have changed must cover every change and leave the untouched
 // shapes out.
-#include "plat/draw_damage.h"
+#include "render/draw_damage.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -44,14 +44,14 @@ private:
     std::vector<std::unique_ptr<ImDrawList>> lists_;
 };
 
-bool covered(const std::vector<plat::Region>& regions, const Rect& r) {
-    for (const plat::Region& g : regions)
+bool covered(const std::vector<render::Region>& regions, const Rect& r) {
+    for (const render::Region& g : regions)
         if (g.x0 <= r.x0 && g.y0 <= r.y0 && g.x1 >= r.x1 && g.y1 >= r.y1) return true;
     return false;
 }
 
-bool touched(const std::vector<plat::Region>& regions, const Rect& r) {
-    for (const plat::Region& g : regions)
+bool touched(const std::vector<render::Region>& regions, const Rect& r) {
+    for (const render::Region& g : regions)
         if (g.x0 < r.x1 && r.x0 < g.x1 && g.y0 < r.y1 && r.y0 < g.y1) return true;
     return false;
 }
@@ -90,8 +90,8 @@ TEST_F(DrawDamage, CoversEveryChangeAndLeavesTheRestOut) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        plat::FrameDamage damage;
-        std::vector<plat::Region> regions;
+        render::FrameDamage damage;
+        std::vector<render::Region> regions;
         const Frame before(k.before), after(k.after);
         EXPECT_FALSE(damage.take(before.data(), regions)) << "the first frame is drawn whole";
         EXPECT_EQ(damage.take(after.data(), regions), k.drawnInPart);
@@ -105,8 +105,8 @@ TEST_F(DrawDamage, CoversEveryChangeAndLeavesTheRestOut) {
 
 // A list whose drawer says where it changed is taken at its word, for that frame only.
 TEST_F(DrawDamage, AListItsDrawerSpeaksForIsNotCompared) {
-    plat::FrameDamage damage;
-    std::vector<plat::Region> regions;
+    render::FrameDamage damage;
+    std::vector<render::Region> regions;
     const Frame first({{a, b}}), second({{a, b, c}}), third({{a, b, c, d}});
     damage.take(first.data(), regions);
     damage.listChangedIn(second.list(0), {{0, 500, 10, 510}});

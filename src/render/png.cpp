@@ -1,5 +1,5 @@
 // PNG writer: checksums · filtered rows · zlib stream of stored blocks · chunks · the file.
-#include "selftest/png.h"
+#include "render/png.h"
 
 #include "plat/fs.h"
 

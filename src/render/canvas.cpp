@@ -1,9 +1,9 @@
 // The kept frame. Sections: state · regions · drawing · presenting
-#include "plat/canvas.h"
+#include "render/canvas.h"
 
-#include "plat/backdrop.h"
-#include "plat/gl_calls.h"
 #include "plat/present.h"
+#include "render/backdrop.h"
+#include "render/gl_calls.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <utility>
 
-namespace plat {
+namespace render {
 
 // --- state ---------------------------------------------------------------------------------------
 
@@ -46,21 +46,18 @@ Canvas state;
 } // namespace
 
 bool canvasWanted() {
-    return regionPresentsLikely();
+    return plat::regionPresentsLikely();
 }
 
 void openCanvas(SDL_Window* window) {
     state.window = window;
     state.wanted = true;
-    state.regions = openRegionPresents(window);
+    state.regions = plat::openRegionPresents(window);
+    setBackdropTarget({kSamples, &state.buffer});
 }
 
 bool canvasOn() {
     return state.wanted;
-}
-
-int canvasSamples() {
-    return state.wanted ? kSamples : -1;
 }
 
 void forgetCanvas() {
@@ -80,6 +77,7 @@ void releaseCanvas() {
     const uint64_t parts = state.partFrames;
     state = {};
     state.partFrames = parts;
+    setBackdropTarget({});
 }
 
 uint64_t canvasPartFrames() {
@@ -421,7 +419,7 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
 } // namespace
 
 bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirst, bool swap) {
-    state.swap = swap || !state.regions || regionPresentsRefused();
+    state.swap = swap || !state.regions || plat::regionPresentsRefused();
     // Boxes are window pixels, the same as Dear ImGui's units only at a scale of 1 from the
     // origin, which is all X11 gives. Anything else is drawn into the window.
     if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 || data.DisplayPos.x != 0 ||
@@ -444,6 +442,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
         if (!gl::createLayer(state.buffer, w, h, kSamples, true, true) &&
             !gl::createLayer(state.buffer, w, h, kSamples, true)) {
             state.wanted = false;
+            setBackdropTarget({});
             return false;
         }
     }
@@ -486,12 +485,6 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     return true;
 }
 
-bool bindCanvas() {
-    if (!state.wanted || !state.buffer.framebuffer) return false;
-    gl::drawToCanvas(state.buffer);
-    return true;
-}
-
 void skipCanvas() {
     state.damage.skip();
 }
@@ -505,7 +498,7 @@ void presentCanvas() {
     }
     const int h = state.buffer.height;
     for (const Box& b : state.drawn)
-        presentRegion(b.x0, h - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+        plat::presentRegion(b.x0, h - b.y1, b.x1 - b.x0, b.y1 - b.y0);
 }
 
-} // namespace plat
+} // namespace render

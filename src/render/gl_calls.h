@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace plat::gl {
+namespace render::gl {
 
 // Looks the six entry points up; false when one is missing (the others are still usable). The
 // offscreen layers' entry points are looked up too, but only layers need them.
@@ -103,4 +103,4 @@ void endBoxes();
 // True when no call since the last look failed. Reads every pending error, which may wait for the
 // driver: for checks once in a while, not in every frame.
 bool noErrors();
-} // namespace plat::gl
+} // namespace render::gl
