@@ -122,7 +122,8 @@ old_curl() {
         --gtest_brief=1 >"$work/old-curl-tests.txt" 2>&1; then
         failed+=("Debian 11's libcurl: $(grep -m 5 'FAILED\|Failure' "$work/old-curl-tests.txt")")
     fi
-    if ! cat "$work/old-curl-loader".* | grep -q "calling init: $lib/libcurl.so.4"; then
+    # grep reads the files itself: behind a pipe, its early exit would fail the pipe's writer.
+    if ! grep -q "calling init: $lib/libcurl.so.4" "$work/old-curl-loader".*; then
         failed+=("Debian 11's libcurl: the tests did not load it from $lib")
     fi
 }
