@@ -42,9 +42,12 @@ lane() {
 
 lane_table() {
     [ -s "${QM_LANES:-}" ] || return 0
+    # Two passes over the file: the first finds the longest name, so that the columns line up.
     awk -F '\t' '
-        { printf "| %-44s | %5d s | %5.1f min | %s |\n", $1, $2, $2 / 60, $3; total += $2 }
-        END { printf "| %-44s | %5d s | %5.1f min |  |\n", "total", total, total / 60 }' "$QM_LANES"
+        NR == FNR { if (length($1) > w) w = length($1); next }
+        { printf "| %-*s | %5d s | %5.1f min | %s |\n", w, $1, $2, $2 / 60, $3; total += $2 }
+        END { printf "| %-*s | %5d s | %5.1f min |  |\n", w, "total", total, total / 60 }' \
+        "$QM_LANES" "$QM_LANES"
 }
 
 # Configures and builds a preset, then assembles the release folder from it.
