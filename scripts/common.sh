@@ -84,5 +84,7 @@ slowest_tests() {
         log "no CTest timings yet in build/ci: run scripts/test.sh first"
         return 0
     fi
-    awk 'NF == 3 { printf "%8.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | head -n "$1"
+    # awk, not head, takes the first lines: head's early exit would end sort with SIGPIPE once
+    # the list outgrows a pipe's buffer, and under pipefail that fails a run whose lanes passed.
+    awk 'NF == 3 { printf "%8.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | awk -v n="$1" 'NR <= n'
 }
