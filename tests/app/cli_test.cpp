@@ -1,4 +1,5 @@
 // The built launcher's text mode, run as a real program.
+#include "support/paths.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ struct Outcome {
 
 Outcome launcher(const std::string& args) {
     Outcome r;
-    std::string cmd = std::string(QM_BIN_DIR) + "/qm-launcher " + args + " 2>/dev/null";
+    std::string cmd = qmtest::binFile("qm-launcher") + " " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -70,7 +71,7 @@ TEST(TextMode, CommitMatchesTheSourceCheckout) {
 TEST(WindowMode, NoDisplayShowsTheSdlErrorAndExitsOne) {
     TempDir dir;
     std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY ZOLT_USER_DIR=" + dir.path() + " " +
-                      QM_BIN_DIR + "/qm-launcher --release " + dir.path() + " 2>&1";
+                      qmtest::binFile("qm-launcher") + " --release " + dir.path() + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];

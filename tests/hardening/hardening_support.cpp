@@ -19,14 +19,6 @@ extern char** environ;
 
 namespace qmharden {
 
-std::string binFile(const std::string& name) {
-    return (std::filesystem::path(QM_BIN_DIR) / name).string();
-}
-
-std::string repoFile(const std::string& relative) {
-    return std::string(QM_SOURCE_DIR) + "/" + relative;
-}
-
 int runToEnd(const std::string& program, const std::vector<std::string>& args,
              std::vector<std::string>* lines) {
     plat::Process p;

@@ -3,13 +3,15 @@
 // in their environment, and this process's memory.
 #pragma once
 
+#include "support/paths.h"
+
 #include <string>
 #include <vector>
 
 namespace qmharden {
 
-std::string binFile(const std::string& name);      // in the build's program folder
-std::string repoFile(const std::string& relative); // in the repository
+using qmtest::binFile;
+using qmtest::repoFile;
 
 // Runs a program to its end, its output captured; returns its exit code (-1 after the guard).
 int runToEnd(const std::string& program, const std::vector<std::string>& args,

@@ -2,6 +2,7 @@
 // environment, judged by its exit, its log, its crash reports and its window captures.
 //
 // Sections: running the game · refused starts · the window it opens · how it ends
+#include "support/paths.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,7 @@ using Env = std::map<std::string, std::string>;
 // --- running the game ----------------------------------------------------------------------------
 
 std::string gamePath() {
-    return std::string(QM_BIN_DIR) + "/qm";
+    return qmtest::binFile("qm");
 }
 
 bool haveDisplay() {

@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace qmupdate {
 
-std::string repoFile(const std::string& relative) {
-    return (fs::path(QM_SOURCE_DIR) / relative).string();
-}
-
 void putFile(const std::string& path, const std::string& text, bool executable) {
     fs::create_directories(fs::path(path).parent_path());
     TempDir::writeTo(path, text);

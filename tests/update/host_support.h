@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plat/process.h"
+#include "support/paths.h"
 
 #include <map>
 #include <string>
@@ -15,7 +16,7 @@ inline const std::string kLatestPath = "/repos/Kettlewise/ZO_Duzoru/releases/lat
 inline const std::string kDownloadPath = "/Kettlewise/ZO_Duzoru/releases/download/";
 
 // A script of the repository, by its path from the root.
-std::string repoFile(const std::string& relative);
+using qmtest::repoFile;
 
 // Writes text to path, making its folders first.
 void putFile(const std::string& path, const std::string& text, bool executable = false);

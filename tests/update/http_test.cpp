@@ -413,10 +413,10 @@ TEST(Http, WithoutAUsableLibcurlTheLauncherStartsAndRequestsFailWithTheLoadersRe
     putFile(dir.file("lib/libcurl.so.4"), "not a library\n");
     const std::string saved = plat::getEnv("LD_LIBRARY_PATH");
     plat::setEnv("LD_LIBRARY_PATH", dir.file("lib"));
-    const Finished version = runToEnd(std::string(QM_BIN_DIR) + "/qm-launcher", {"--version"});
-    const Finished child = runToEnd(std::string(QM_BIN_DIR) + "/qm_test_child",
-                                    {"get", host.base() + "/bytes/3", "download",
-                                     host.base() + "/bytes/3", dir.file("out.bin")});
+    const Finished version = runToEnd(qmtest::binFile("qm-launcher"), {"--version"});
+    const Finished child =
+        runToEnd(qmtest::binFile("qm_test_child"), {"get", host.base() + "/bytes/3", "download",
+                                                    host.base() + "/bytes/3", dir.file("out.bin")});
     plat::setEnv("LD_LIBRARY_PATH", saved);
 
     EXPECT_EQ(0, version.exitCode);
@@ -493,7 +493,7 @@ TEST(Http, ALibcurlThatCannotBeTrustedFailsRequestsNamingWhy) {
         const std::string saved = plat::getEnv("LD_LIBRARY_PATH");
         plat::setEnv("LD_LIBRARY_PATH", dir.file("lib"));
         const Finished child =
-            runToEnd(std::string(QM_BIN_DIR) + "/qm_test_child",
+            runToEnd(qmtest::binFile("qm_test_child"),
                      {"download", host.base() + "/bytes/3", dir.file("out.bin")});
         plat::setEnv("LD_LIBRARY_PATH", saved);
         ASSERT_EQ(0, child.exitCode);
