@@ -178,6 +178,13 @@ class Session:
     def running(self):
         return self.launcher.poll() is None
 
+    def output(self):
+        if not self.out.closed:
+            self.out.flush()
+        with open(os.path.join(self.work, "launcher-output.txt"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
     def close(self):
         if self.running():
             self.launcher.terminate()
@@ -186,9 +193,7 @@ class Session:
         self.wm.terminate()
         self.wm.wait(timeout=10)
         self.x.__exit__(None, None, None)
-        with open(os.path.join(self.work, "launcher-output.txt"), encoding="utf-8",
-                  errors="replace") as f:
-            return f.read()
+        return self.output()
 
 
 def same_in_time(new, old, seconds=20):
@@ -224,6 +229,7 @@ def run_pair(c, release, work, config, motion):
     try:
         c.expect(WM_CLASS in window_class(new.display, new.wid),
                  "%s: the window's class is %r" % (label, window_class(new.display, new.wid)))
+        refused = set()
         steps = [("first", None, None, True)]
         steps += [(n, act, old.actions[i][1], seen) for i, (n, act, seen) in enumerate(new.actions)]
         for name, act_new, act_old, seen in steps:
@@ -241,10 +247,16 @@ def run_pair(c, release, work, config, motion):
                 break
             if not seen:
                 time.sleep(0.5)
-                continue
-            a, b, same = same_in_time(new, old)
-            if not same:
-                report(c, label, name, work, a, b, new)
+            else:
+                a, b, same = same_in_time(new, old)
+                if not same:
+                    report(c, label, name, work, a, b, new)
+            # Named at the action that brought it, which the output alone does not tell.
+            for way, s in (("new", new), ("old", old)):
+                if way not in refused and "refused" in s.output():
+                    refused.add(way)
+                    c.expect(False, "%s, %s way: a present was refused after '%s'" %
+                             (label, way, name))
     finally:
         for way, s in (("new", new), ("old", old)):
             output = s.close()
