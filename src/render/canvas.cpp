@@ -37,6 +37,12 @@ struct Canvas {
     std::vector<Box> drawn; // by the last drawCanvas, to show
     bool whole = false;     // drawn whole: shown whole
     bool swap = false;      // shown by a swap of the whole back buffer, not by regions
+    // The size the window's buffer is known to have, 0 x 0 when unknown. Mesa's software GLX takes
+    // the window's size from the X server at the first drawing after a swap, which may be a size
+    // the window had before or after the one this process last heard of; it copies a region with
+    // the size it took, and the server refuses a region that reaches past that image. So a region
+    // is shown only where the buffer was seen to have the frame's size since the last swap.
+    int knownWidth = 0, knownHeight = 0;
     std::vector<ImDrawList*> lists;
     std::vector<std::pair<ImDrawList*, ImDrawList*>> lent; // a pool list and the frame's list
     uint64_t partFrames = 0;                               // kept across windows, for tests
@@ -53,6 +59,7 @@ void openCanvas(SDL_Window* window) {
     state.window = window;
     state.wanted = true;
     state.regions = plat::openRegionPresents(window);
+    state.knownWidth = state.knownHeight = 0;
     setBackdropTarget({kSamples, &state.buffer});
 }
 
@@ -416,6 +423,17 @@ void cutFrame(const ImDrawData& data, const std::vector<Box>& boxes, int fbWidth
     cutter.add(tail, nullptr);
 }
 
+void resolve(const std::vector<Box>& boxes) {
+    if (gl::beginResolve(state.buffer)) {
+        for (const Box& b : boxes)
+            gl::resolveRegion(b);
+        gl::endResolve();
+    } else {
+        for (const Box& b : boxes)
+            gl::resolveCanvasRegion(state.buffer, b.x0, b.y0, b.x1, b.y1);
+    }
+}
+
 } // namespace
 
 bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirst, bool swap) {
@@ -423,8 +441,10 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     // Boxes are window pixels, the same as Dear ImGui's units only at a scale of 1 from the
     // origin, which is all X11 gives. Anything else is drawn into the window.
     if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 || data.DisplayPos.x != 0 ||
-        data.DisplayPos.y != 0)
+        data.DisplayPos.y != 0) {
+        state.knownWidth = state.knownHeight = 0; // the window then swaps
         return false;
+    }
     // A minimised window may have no pixels: nothing to draw or show. The kept frame stays, and
     // the next frame is drawn whole, since this one's changes were not drawn.
     if (w <= 0 || h <= 0) {
@@ -442,6 +462,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
         if (!gl::createLayer(state.buffer, w, h, kSamples, true, true) &&
             !gl::createLayer(state.buffer, w, h, kSamples, true)) {
             state.wanted = false;
+            state.knownWidth = state.knownHeight = 0;
             setBackdropTarget({});
             return false;
         }
@@ -471,17 +492,19 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     ImGui_ImplOpenGL3_RenderDrawData(&cut);
     giveBack();
     gl::drawTopDown(false);
-    // A swap shows the whole back buffer and loses it: resolve it all.
-    if (state.swap) boxes = {{0, 0, w, h}};
-    if (gl::beginResolve(state.buffer)) {
-        for (const Box& b : boxes)
-            gl::resolveRegion(b);
-        gl::endResolve();
-    } else {
-        for (const Box& b : boxes)
-            gl::resolveCanvasRegion(state.buffer, b.x0, b.y0, b.x1, b.y1);
+    // A swap shows the whole back buffer and loses it: resolve it all. So is a frame whose window
+    // buffer was not seen to have its size: the screen may hold a picture of another size.
+    const bool sizeUnknown = !state.swap && (state.knownWidth != w || state.knownHeight != h);
+    if (state.swap || sizeUnknown) boxes = {{0, 0, w, h}};
+    resolve(boxes);
+    // Asked after the resolve, once the driver has taken the size it draws this frame at.
+    if (sizeUnknown && gl::windowBufferIs(w, h)) {
+        state.knownWidth = w;
+        state.knownHeight = h;
+    } else if (sizeUnknown) {
+        state.swap = true;
     }
-    if (state.swap) state.drawn = boxes;
+    if (state.swap || sizeUnknown) state.drawn = boxes;
     return true;
 }
 
@@ -494,6 +517,7 @@ void skipCanvas() {
 void presentCanvas() {
     if (state.swap) {
         SDL_GL_SwapWindow(state.window);
+        state.knownWidth = state.knownHeight = 0;
         return;
     }
     const int h = state.buffer.height;

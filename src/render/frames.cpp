@@ -33,10 +33,10 @@ bool presentEveryFrame = false;
 uint64_t presents = 0;
 
 // A driver may learn the window's new size only at a swap of its buffers: Mesa's software GLX keeps
-// its back buffer, and the shared image it copies regions from, at the old size until the frame
-// drawn after one. A region of a grown frame then reaches past that image, and the X server refuses
-// the copy. So after a change of size the next two frames are drawn and swapped whole: the first
-// makes the driver take the new size, the second shows a frame drawn at it.
+// its back buffer at the old size until the first drawing after one. So after a change of size the
+// next two frames are drawn, even unchanged, and swapped whole: the first makes the driver take the
+// new size, the second shows a frame drawn at it. Whether a later frame may show regions is the
+// kept frame's to judge (it asks the driver for the size it took).
 const int kSwapsAfterResize = 2;
 int wholeSwapsDue = 0;
 

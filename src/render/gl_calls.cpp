@@ -6,6 +6,7 @@
 #include <SDL3/SDL_video.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace render::gl {
@@ -24,6 +25,7 @@ const GLenum kBack = 0x0405;
 const GLenum kPackAlignment = 0x0D05;
 const GLenum kRgba = 0x1908;
 const GLenum kUnsignedByte = 0x1401;
+const GLenum kFloat = 0x1406;
 void (*glClearColor_)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
 void (*glClear_)(GLbitfield) = nullptr;
 void (*glViewport_)(GLint, GLint, GLsizei, GLsizei) = nullptr;
@@ -161,6 +163,20 @@ bool saveBackBuffer(const std::string& path, int w, int h) {
     for (int r = 0; r < h; ++r)
         std::copy_n(read.data() + size_t(h - 1 - r) * row, row, flipped.data() + size_t(r) * row);
     return writePng(path, flipped.data(), unsigned(w), unsigned(h), false);
+}
+
+bool windowBufferIs(int w, int h) {
+    if (!glReadPixels_ || w <= 0 || h <= 0) return true;
+    // The 2 x 2 pixels across the corner: OpenGL leaves those outside the buffer unwritten, and a
+    // colour read as floats is never negative.
+    float px[16];
+    std::fill(std::begin(px), std::end(px), -1.0f);
+    if (glBindFramebuffer_) glBindFramebuffer_(kReadFramebuffer, 0);
+    if (glReadBuffer_) glReadBuffer_(kBack);
+    if (glPixelStorei_) glPixelStorei_(kPackAlignment, 4);
+    glReadPixels_(w - 1, h - 1, 2, 2, kRgba, kFloat, px);
+    const bool corner = px[0] >= 0, right = px[4] >= 0, above = px[8] >= 0;
+    return corner && !right && !above;
 }
 
 // --- offscreen layers ----------------------------------------------------------------------------

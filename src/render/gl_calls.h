@@ -16,6 +16,9 @@ void clear(int w, int h, float r, float g, float b);
 void clearFrame(int w, int h);
 // Saves the back buffer's w x h pixels as an RGB PNG, rows top-down. False without glReadPixels.
 bool saveBackBuffer(const std::string& path, int w, int h);
+// True when the window's buffer, as the driver holds it now, is w x h pixels; true when it cannot
+// be read. Waits for the driver to finish what was drawn (llvmpipe does before any present).
+bool windowBufferIs(int w, int h);
 
 // Rows y0..y1-1 and columns x0..x1-1 of a picture, top-down.
 struct PixelBox {

@@ -10,6 +10,7 @@
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/fs.h"
+#include "plat/present.h"
 #include "plat/process.h"
 #include "plat/window.h"
 #include "render/backdrop.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +59,8 @@ bool haveDisplay() {
 // The update check's result that the shots show (the real check never runs here).
 UpdateCheckResult shotUpdate;
 
-void drawOnce(App& app, double time) {
-    pollEvents();
+void drawOnce(App& app, double time, bool poll = true) {
+    if (poll) pollEvents();
     app.frameTime = time;
     beginFrame();
     ui::drawBackground(app.frameTime, app.settings.motion);
@@ -544,6 +546,48 @@ TEST_P(UiKeptFrame, ShowsWhatTheMultisampledWindowShowed) {
         ++compared;
     });
     EXPECT_EQ(compared, 20u);
+}
+
+// The X server may give the window another size between a swap and the next frame's drawing,
+// before this process hears of it: the driver then draws at the server's size (it asks at the first
+// drawing after a swap), and a region of the size this process knows may reach past that picture,
+// which the server refuses. Here the window shrinks from another X client while no event is read.
+// No present may be refused, and once the change is heard of, frames show regions again.
+TEST_F(UiScreenshots, ARegionNeverReachesPastTheDriversPicture) {
+    const PrivateDisplay display;
+    if (!display.alone()) GTEST_SKIP() << "needs an X server of its own";
+    if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    Scene::layOut(app, user.path());
+    app.settings.motion = true; // the bars change every frame, across the window's width
+    openShotWindow(1);
+    if (!render::canvasOn() || plat::regionPresentsRefused()) {
+        shutdownWindow();
+        GTEST_SKIP() << "no region presents here";
+    }
+    double time = 1;
+    for (int i = 0; i < 4; ++i)
+        drawOnce(app, time += 0.5);
+    SDL_SetWindowSize(mainWindow, 1200, 800);
+    SDL_SyncWindow(mainWindow);
+    drawOnce(app, time += 0.5); // the change of size is heard of: the first frame is swapped
+    const auto xid = SDL_GetNumberProperty(SDL_GetWindowProperties(mainWindow),
+                                           SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+    const std::string shrink =
+        "xdotool windowsize --sync " + std::to_string(xid) + " 640 420 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(shrink.c_str()), 0);
+    for (int i = 0; i < 4; ++i)
+        drawOnce(app, time += 0.5, false);
+    EXPECT_FALSE(plat::regionPresentsRefused()) << "a region reached past the driver's picture";
+    const uint64_t parts = render::canvasPartFrames();
+    for (int i = 0; i < 6; ++i)
+        drawOnce(app, time += 0.5);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 420);
+    EXPECT_GT(render::canvasPartFrames(), parts) << "regions are shown again";
+    EXPECT_FALSE(plat::regionPresentsRefused());
+    shutdownWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UiKeptFrame, ::testing::Values(1.0f, 2.0f),
