@@ -53,3 +53,8 @@ set_target_properties(imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(imgui PRIVATE -w)
 endif()
+# Under the sanitizers, optimised all the same: at -O0 under AddressSanitizer, building the font
+# atlas and laying out a frame were most of every interface test's time.
+if(QM_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(imgui PRIVATE -O1)
+endif()

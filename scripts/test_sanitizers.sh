@@ -10,8 +10,12 @@
 #      the build's 1.6-second steps the much slower frames under ASan miss, and e2e.wayland,
 #      which runs the same judged self-test under Weston; and e2e.desktop, whose window manager
 #      and X server are not ours: the launcher's side of a window of a new size, its layers and
-#      kept frame made again at that size, runs here in the interface test that resizes its
-#      window, UiSkippedFrames.ChangeNoPixel).
+#      kept frame made again at that size, runs here in the interface tests that resize the
+#      window; UiKeptFrame, whose kept frame and region presents run here in those same tests,
+#      and which adds to them the X server's picture against the old way's, no question of
+#      memory; and kit_python.drift, whose stand-in interpreter is a fixture of the Windows
+#      lane that the sanitizer builds leave out). Line tables only, Dear ImGui optimised, and
+#      the test files' own code without UBSan: see docs/test-pipeline.md.
 #   2. ThreadSanitizer (preset tsan, build/tsan): the tests whose code runs on several threads:
 #      the process reader, the update check's worker and the download worker.
 #   3. The fuzz targets for a short, fixed time each (scripts/fuzz.sh).
@@ -52,7 +56,8 @@ dialog_tests='^ui\..*(Dialog|ChangeDisc|MovedImage|DefaultButton)'
 ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure -R "$dialog_tests" || return
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
-    with_display ctest --test-dir build/asan -j 2 --output-on-failure -R '^ui\.' -E "$dialog_tests"
+    with_display ctest --test-dir build/asan -j 2 --output-on-failure -R '^ui\.' \
+    -E "$dialog_tests|^ui\.Scales/UiKeptFrame\."
 }
 
 # ThreadSanitizer: only the threaded tests and what they start.
