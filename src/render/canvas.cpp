@@ -49,6 +49,11 @@ struct Canvas {
 };
 Canvas state;
 
+// After a swap, or when the window draws without the kept frame (and so swaps).
+void forgetWindowSize() {
+    state.knownWidth = state.knownHeight = 0;
+}
+
 } // namespace
 
 bool canvasWanted() {
@@ -59,7 +64,7 @@ void openCanvas(SDL_Window* window) {
     state.window = window;
     state.wanted = true;
     state.regions = plat::openRegionPresents(window);
-    state.knownWidth = state.knownHeight = 0;
+    forgetWindowSize();
     setBackdropTarget({kSamples, &state.buffer});
 }
 
@@ -442,7 +447,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     // origin, which is all X11 gives. Anything else is drawn into the window.
     if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 || data.DisplayPos.x != 0 ||
         data.DisplayPos.y != 0) {
-        state.knownWidth = state.knownHeight = 0; // the window then swaps
+        forgetWindowSize();
         return false;
     }
     // A minimised window may have no pixels: nothing to draw or show. The kept frame stays, and
@@ -462,7 +467,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
         if (!gl::createLayer(state.buffer, w, h, kSamples, true, true) &&
             !gl::createLayer(state.buffer, w, h, kSamples, true)) {
             state.wanted = false;
-            state.knownWidth = state.knownHeight = 0;
+            forgetWindowSize();
             setBackdropTarget({});
             return false;
         }
@@ -498,11 +503,13 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     if (state.swap || sizeUnknown) boxes = {{0, 0, w, h}};
     resolve(boxes);
     // Asked after the resolve, once the driver has taken the size it draws this frame at.
-    if (sizeUnknown && gl::windowBufferIs(w, h)) {
-        state.knownWidth = w;
-        state.knownHeight = h;
-    } else if (sizeUnknown) {
-        state.swap = true;
+    if (sizeUnknown) {
+        if (gl::windowBufferIs(w, h)) {
+            state.knownWidth = w;
+            state.knownHeight = h;
+        } else {
+            state.swap = true;
+        }
     }
     if (state.swap || sizeUnknown) state.drawn = boxes;
     return true;
@@ -517,7 +524,7 @@ void skipCanvas() {
 void presentCanvas() {
     if (state.swap) {
         SDL_GL_SwapWindow(state.window);
-        state.knownWidth = state.knownHeight = 0;
+        forgetWindowSize();
         return;
     }
     const int h = state.buffer.height;
