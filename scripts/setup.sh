@@ -146,8 +146,12 @@ sdl_common=(
     -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
     -DSDL_INSTALL_DOCS=OFF -DSDL_DISABLE_INSTALL_DOCS=ON
-    # the launcher needs no sound; the joystick subsystem must stay or SDL 3.2 does not link
-    -DSDL_AUDIO=OFF -DSDL_CAMERA=OFF
+    # The launcher uses video, events, OpenGL, the joystick and gamepad, and the dialog. Sound,
+    # the camera, the 2D renderer, the GPU API, Vulkan, haptics, sensors and power stay off: a
+    # few seconds less of each of the three SDL3 builds. The joystick must stay, or SDL 3.2 does
+    # not link.
+    -DSDL_AUDIO=OFF -DSDL_CAMERA=OFF -DSDL_RENDER=OFF -DSDL_GPU=OFF -DSDL_VULKAN=OFF
+    -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF
 )
 
 build_sdl() { # name extra-cmake-args...
@@ -173,9 +177,9 @@ build_sdl() { # name extra-cmake-args...
 build_sdl linux -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DSDL_X11=ON -DSDL_WAYLAND=ON \
     -DSDL_WAYLAND_LIBDECOR=ON
 if [ "$want_windows" = 1 ]; then
-    # Debian's source lacks the prebuilt Direct3D shader headers, so those renderers stay off.
-    build_sdl mingw -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64.cmake" \
-        -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
+    # (The 2D renderer being off, so are the Direct3D renderers, whose prebuilt shader headers
+    # Debian's source lacks.)
+    build_sdl mingw -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64.cmake"
 fi
 
 # --- GoogleTest for Windows ----------------------------------------------------------------------
