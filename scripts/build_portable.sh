@@ -2,6 +2,7 @@
 # Builds the portable Linux release, the one that is packed and published:
 #
 #   scripts/build_portable.sh [OUT]     default dist/release-linux; the symbols go to OUT.symbols
+#   scripts/build_portable.sh --compile-only   the dependencies and the programs, no release
 #
 # The launcher, its job helper and the demo game are compiled inside the Debian 11 root that
 # scripts/setup_portable.sh makes, with Debian 11's own gcc 10 against its glibc 2.31, the C++
@@ -15,6 +16,8 @@ source "$QM_ROOT/scripts/chroot.sh"
 cd "$QM_ROOT"
 [ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
 
+compile_only=0
+[ "${1:-}" = "--compile-only" ] && { compile_only=1; shift; }
 out="$(realpath -m "${1:-$QM_ROOT/dist/release-linux}")"
 t0=$SECONDS
 bash scripts/setup.sh --portable
@@ -31,6 +34,7 @@ in_root "$PORTABLE_ROOTS/bullseye-build" --bind "$QM_ROOT" --bind "$IMGUI_SRC" -
         -DQM_CACHE='$QM_CACHE' -DQM_COMMIT='$commit' >/dev/null
     cmake --build '$build' -j2 --target qm_launcher qm_job qm_game"
 log "portable build: programs compiled in Debian 11 in $((SECONDS - t1)) s"
+[ "$compile_only" = 0 ] || exit 0
 
 rm -rf "$out" "$out.symbols"
 python3 scripts/assemble_release.py --bin "$build/bin" --out "$out" --version "$version" \

@@ -16,15 +16,44 @@ with_display() {
     fi
 }
 
+# The same on a virtual X server of the command's own, whose number the server itself picks
+# (-displayfd): two started at once, by a lane and a build beside it, cannot take the same number,
+# which xvfb-run -a can.
+with_own_display() {
+    if has_display; then
+        "$@"
+        return
+    fi
+    local number xvfb status=0
+    number="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    if [ ! -s "$number" ]; then
+        kill "$xvfb" 2>/dev/null
+        rm -f "$number"
+        echo "no virtual X server started" >&2
+        return 1
+    fi
+    DISPLAY=":$(cat "$number")" "$@" || status=$?
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    rm -f "$number"
+    return "$status"
+}
+
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
 # Lanes and their times. `lane NAME COMMAND...` runs the command and writes its time to the lane
 # file ($QM_LANES, made by the first script that times lanes and handed down to the scripts it
-# runs), also when it fails; `lane_table` prints the lanes timed so far and their sum.
+# runs), also when it fails; `lane_table` prints the lanes timed so far and the time since the
+# first script began. Lanes that ran beside others (the builds of scripts/build_beside.sh) overlap
+# them, so the total is the clock's, not the lanes' sum.
 lanes_begin() {
     if [ -z "${QM_LANES:-}" ]; then
         QM_LANES="$(mktemp "${TMPDIR:-/tmp}/qm-lanes.XXXXXX")"
-        export QM_LANES
+        QM_LANES_T0="$(date +%s)"
+        export QM_LANES QM_LANES_T0
         return 0
     fi
     return 1
@@ -43,11 +72,35 @@ lane() {
 lane_table() {
     [ -s "${QM_LANES:-}" ] || return 0
     # Two passes over the file: the first finds the longest name, so that the columns line up.
-    awk -F '\t' '
+    local total=$(($(date +%s) - ${QM_LANES_T0:-$(date +%s)}))
+    awk -F '\t' -v total="$total" '
         NR == FNR { if (length($1) > w) w = length($1); next }
-        { printf "| %-*s | %5d s | %5.1f min | %s |\n", w, $1, $2, $2 / 60, $3; total += $2 }
-        END { printf "| %-*s | %5d s | %5.1f min |  |\n", w, "total", total, total / 60 }' \
+        { printf "| %-*s | %5d s | %5.1f min | %s |\n", w, $1, $2, $2 / 60, $3 }
+        END { printf "| %-*s | %5d s | %5.1f min |  |\n", w, "total (clock)", total, total / 60 }' \
         "$QM_LANES" "$QM_LANES"
+}
+
+# Waits for a build that scripts/build_beside.sh makes in QM_BESIDE_DIR. Returns at once when no
+# such build was queued (a lane script run on its own builds for itself); when it failed, prints
+# the end of its log and fails.
+built_beside() {
+    local dir="${QM_BESIDE_DIR:-}" step="$1"
+    [ -n "$dir" ] && [ -f "$dir/$step.queued" ] || return 0
+    while [ ! -f "$dir/$step.status" ]; do
+        if ! kill -0 -- "-$(cat "$dir/pgid" 2>/dev/null || echo 0)" 2>/dev/null &&
+            [ ! -f "$dir/$step.status" ]; then
+            log "the builds beside the tests ended before $step's"
+            return 1
+        fi
+        sleep 1
+    done
+    local status
+    status="$(cat "$dir/$step.status")"
+    if [ "$status" != 0 ]; then
+        tail -n 60 "$dir/$step.log"
+        log "$step's build beside the tests failed (exit code $status): $dir/$step.log"
+    fi
+    return "$status"
 }
 
 # Configures and builds a preset, then assembles the release folder from it.

@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh               every target for a short, fixed time (CI): QM_FUZZ_SECONDS, 12 s
 #   scripts/fuzz.sh --long        every target for at least 10 000 000 executions (QM_FUZZ_RUNS)
 #   scripts/fuzz.sh --long NAME.. only the named targets (e.g. settings_fuzz)
+#   scripts/fuzz.sh --build-only  only the build
 #
 # Inputs are at most QM_FUZZ_MAX_LEN bytes (1024: many lines of any of these formats).
 # Two targets run at a time (QM_FUZZ_JOBS). New inputs that libFuzzer finds go to
@@ -17,10 +18,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$QM_ROOT"
 
 long=0
+build_only=0
 only=()
 for arg in "$@"; do
     case "$arg" in
     --long) long=1 ;;
+    --build-only) build_only=1 ;;
     -*) echo "fuzz.sh: unknown option $arg" >&2; exit 2 ;;
     *) only+=("$arg") ;;
     esac
@@ -30,6 +33,7 @@ out="$QM_ROOT/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >/dev/null
 cmake --build "$out"
+[ "$build_only" = 0 ] || exit 0
 
 seconds="${QM_FUZZ_SECONDS:-12}"
 runs="${QM_FUZZ_RUNS:-10000000}"

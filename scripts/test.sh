@@ -16,57 +16,64 @@ fi
 
 # The lane table is printed at the end, also after a failure; .ci/run prints its own with these
 # lanes in it.
-# A run that stops early still waits for the downloads it started, so that no package
-# installation is cut off in the middle.
 own_lanes=0
 lanes_begin && own_lanes=1
-prefetch=
+QM_BESIDE_DIR="$QM_ROOT/build/beside"
+export QM_BESIDE_DIR
+rm -rf "$QM_BESIDE_DIR"
+# A run that stops early ends the builds beside the tests, but first waits for the downloads they
+# started, so that no package installation is cut off in the middle.
 finish() {
-    [ -z "$prefetch" ] || wait "$prefetch" || true
+    if [ -s "$QM_BESIDE_DIR/pgid" ]; then
+        local group
+        group="$(cat "$QM_BESIDE_DIR/pgid")"
+        if [ -f "$QM_BESIDE_DIR/prefetch.queued" ]; then
+            while [ ! -f "$QM_BESIDE_DIR/prefetch.status" ] && kill -0 -- "-$group" 2>/dev/null; do
+                sleep 1
+            done
+        fi
+        kill -- "-$group" 2>/dev/null || true
+    fi
     [ "$own_lanes" = 0 ] || { lane_table; rm -f "$QM_LANES"; }
 }
 trap finish EXIT
 
 lane "setup (packages, SDL3, Dear ImGui, Exo 2)" bash scripts/setup.sh
 
-# What the later lanes fetch (Wine and mingw-w64, the Debian roots, the Python source) comes over
-# the network while the processors build and test here; those lanes wait for it.
+# The later lanes' downloads (Wine and mingw-w64, the Debian roots, the Python source) and then
+# their builds (the portable release, the mingw preset, the sanitizer builds) are made beside the
+# ci build and the tests, the builds at idle priority: each lane then waits only for what is not
+# ready when it starts. See scripts/build_beside.sh.
 later=()
-[ "${QM_SKIP_WINDOWS:-0}" = 1 ] || later+=(--windows)
-[ "${QM_SKIP_PORTABLE:-0}" = 1 ] || later+=(--portable)
-prefetch_log="$QM_ROOT/build/prefetch.log"
-if [ "${#later[@]}" -gt 0 ]; then
-    mkdir -p "$QM_ROOT/build"
-    bash scripts/setup.sh "${later[@]}" --prefetch >"$prefetch_log" 2>&1 &
-    prefetch=$!
-fi
-prefetched() {
-    [ -n "$prefetch" ] || return 0
-    local status=0
-    wait "$prefetch" || status=$?
-    prefetch=
-    [ "$status" = 0 ] || { cat "$prefetch_log"; log "fetching for the later lanes failed"; }
-    return "$status"
-}
+steps=()
+[ "${QM_SKIP_PORTABLE:-0}" = 1 ] || { later+=(--portable); steps+=(portable); }
+[ "${QM_SKIP_WINDOWS:-0}" = 1 ] || { later+=(--windows); steps+=(windows); }
+[ "${#later[@]}" = 0 ] || steps=(prefetch "${steps[@]}")
+steps+=(asan tsan fuzz)
+QM_PREFETCH_ARGS="${later[*]}" setsid bash scripts/build_beside.sh "$QM_BESIDE_DIR" "${steps[@]}" \
+    </dev/null >/dev/null 2>&1 &
+while [ ! -s "$QM_BESIDE_DIR/pgid" ]; do sleep 0.1; done
 
 lane "build (ci preset: the launcher and every test)" build_preset ci
 lane "ctest (unit, window, end-to-end, release kit)" with_display ctest --preset ci -j 2
 # The benchmarks once, briefly, in the same build: they must still run; their figures mean nothing
 # on a shared machine and nothing here judges them.
 lane "benchmarks (one short run)" env QM_BENCH_BUILD="$QM_ROOT/build/ci" bash scripts/bench.sh --quick
-lane "waiting for the later lanes' downloads" prefetched
+lane "waiting for the later lanes' downloads" built_beside prefetch
 
 # The portability lane: the published Linux archive, built in Debian 11, checked file by file and
 # run in minimal Debian 11 and 13 desktops (QM_SKIP_PORTABLE=1 leaves it out where debootstrap
 # and chroot cannot run). Its failure fails the run.
 if [ "${QM_SKIP_PORTABLE:-0}" != 1 ]; then
-    lane "portable release (Debian 11 build, 11 and 13 runs)" bash scripts/test_portable.sh
+    portable_lane() { built_beside portable && bash scripts/test_portable.sh; }
+    lane "portable release (Debian 11 build, 11 and 13 runs)" portable_lane
 fi
 
 # The Windows lane: the cross-compiled launcher and its tests under Wine (QM_SKIP_WINDOWS=1 leaves
 # it out on a machine that cannot install Wine). Its failure fails the run.
 if [ "${QM_SKIP_WINDOWS:-0}" != 1 ]; then
-    lane "windows (mingw-w64 build, tests under Wine)" bash scripts/test_windows.sh
+    windows_lane() { built_beside windows && bash scripts/test_windows.sh; }
+    lane "windows (mingw-w64 build, tests under Wine)" windows_lane
 fi
 bash scripts/test_sanitizers.sh
 log "the slowest tests of the ci lane (scripts/test.sh --slowest):"

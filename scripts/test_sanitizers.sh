@@ -20,6 +20,9 @@
 #      the process reader, the update check's worker and the download worker.
 #   3. The fuzz targets for a short, fixed time each (scripts/fuzz.sh).
 #
+# `test_sanitizers.sh --build asan|tsan|fuzz` makes only that lane's build (scripts/build_beside.sh
+# makes them beside the other tests).
+#
 # Any report of a sanitizer fails its test. LeakSanitizer ignores only what two system pieces
 # keep until exit (tests/hardening/lsan.supp: D-Bus, SDL's dialog thread). Each lane's time goes to
 # the lane table (scripts/common.sh).
@@ -42,8 +45,10 @@ gl_libs+=" $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || true)
 
 # Each step of a lane stops it when it fails: a lane runs as the command of `lane`, where the
 # shell's own stop on errors does not reach.
+asan_build() { build_preset asan; }
 asan_lane() {
-build_preset asan || return
+built_beside asan || return
+asan_build || return
 asan="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0"
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure \
@@ -61,17 +66,32 @@ ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
 }
 
 # ThreadSanitizer: only the threaded tests and what they start.
+tsan_build() {
+    cmake --preset tsan >/dev/null || return
+    cmake --build --preset tsan --target test_plat test_update
+}
 tsan_lane() {
-cmake --preset tsan >/dev/null || return
-cmake --build --preset tsan --target test_plat test_update || return
+built_beside tsan || return
+tsan_build || return
 tsan_tests='^plat\..*(LineSplitting|CapturedOutput|CapturedTree|ProcessState|ExitCodes|ChildStart)'
 tsan_tests+='|^update\.(UpdateCheck|Http|Install|HostileHost|InstallRecovery)'
 ctest --test-dir build/tsan -j 2 --output-on-failure -R "$tsan_tests"
 }
+
+fuzz_build() { bash scripts/fuzz.sh --build-only; }
+fuzz_lane() { built_beside fuzz && bash scripts/fuzz.sh; }
+
+# --build NAME: only that lane's build (scripts/build_beside.sh makes them beside the other tests).
+if [ "${1:-}" = "--build" ]; then
+    case "${2:-}" in
+    asan | tsan | fuzz) "${2}_build"; exit ;;
+    *) echo "test_sanitizers.sh: --build takes asan, tsan or fuzz" >&2; exit 2 ;;
+    esac
+fi
 
 if lanes_begin; then
     trap 'lane_table; rm -f "$QM_LANES"' EXIT
 fi
 lane "asan+ubsan (build and every test)" asan_lane
 lane "tsan (process reader, update check, download)" tsan_lane
-lane "fuzz (every target, ${QM_FUZZ_SECONDS:-12} s each)" bash scripts/fuzz.sh
+lane "fuzz (every target, ${QM_FUZZ_SECONDS:-12} s each)" fuzz_lane

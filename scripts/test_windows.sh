@@ -13,6 +13,7 @@
 #      resume, the play test and the crash test.
 # Their files stay in build/mingw/wine. The Wine prefix lives in the dependency cache and is made
 # once; so are the mingw builds of SDL3 and GoogleTest (scripts/setup.sh --windows).
+# `test_windows.sh --build` makes only the build and the prefix (scripts/build_beside.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
@@ -50,12 +51,13 @@ fi
 # the programs it started are still writing the registry and still talk to the display, so the
 # wait for wineserver runs under the same display; without it, a virtual display that goes away
 # first breaks their X connection and the creation fails. It is made beside the build: neither
-# needs anything of the other.
+# needs anything of the other. Its display is one of its own: the build, and with it this, may run
+# beside another lane's tests and their virtual displays.
 make_prefix() {
     [ -f "$WINEPREFIX/.qm-ready" ] && return 0
     log "making the Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
-    if ! with_display sh -c 'wineboot --init && wineserver -w' >"$QM_CACHE/wine-prefix.log" 2>&1; then
+    if ! with_own_display sh -c 'wineboot --init && wineserver -w' >"$QM_CACHE/wine-prefix.log" 2>&1; then
         cat "$QM_CACHE/wine-prefix.log" >&2
         rm -rf "$WINEPREFIX"
         echo "test_windows.sh: the Wine prefix could not be made" >&2
@@ -70,5 +72,7 @@ build_status=0
 build_preset mingw || build_status=$?
 wait "$prefix" || exit 1
 [ "$build_status" = 0 ] || exit "$build_status"
+# --build: only the build and the prefix (scripts/build_beside.sh makes them beside other tests).
+[ "${1:-}" != "--build" ] || exit 0
 with_display bash "$QM_ROOT/scripts/test_windows.sh" --under-display
 log "Windows lane passed in $((SECONDS - started)) s"
