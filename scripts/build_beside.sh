@@ -24,9 +24,10 @@ dir="$1"
 shift
 lanes_begin || true
 mkdir -p "$dir"
-# The whole chain is one process group, which scripts/test.sh ends when it stops early.
-ps -o pgid= $$ | tr -d ' ' >"$dir/pgid"
 for step in "$@"; do : >"$dir/$step.queued"; done
+# The whole chain is one process group, which scripts/test.sh ends when it stops early. Written
+# last: scripts/test.sh waits for it, and then finds every step queued.
+ps -o pgid= $$ | tr -d ' ' >"$dir/pgid"
 
 idle() {
     # SCHED_IDLE where the kernel has it (any user may lower a priority), else the lowest nice.
