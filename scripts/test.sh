@@ -50,8 +50,14 @@ steps=()
 [ "${QM_SKIP_WINDOWS:-0}" = 1 ] || { later+=(--windows); steps+=(windows); }
 [ "${#later[@]}" = 0 ] || steps=(prefetch "${steps[@]}")
 steps+=(asan tsan fuzz)
-QM_PREFETCH_ARGS="${later[*]}" setsid bash scripts/build_beside.sh "$QM_BESIDE_DIR" "${steps[@]}" \
+# A process group of its own (job control, for the moment it takes to start it), so that a run that
+# stops early can end it whole. Not a session of its own: the kernel shares the processors
+# between sessions first (autogroups), and a chain in its own session took half of them from the
+# tests, idle priority or not.
+set -m
+QM_PREFETCH_ARGS="${later[*]}" bash scripts/build_beside.sh "$QM_BESIDE_DIR" "${steps[@]}" \
     </dev/null >/dev/null 2>&1 &
+set +m
 while [ ! -s "$QM_BESIDE_DIR/pgid" ]; do sleep 0.1; done
 
 lane "build (ci preset: the launcher and every test)" build_preset ci
