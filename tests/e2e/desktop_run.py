@@ -42,6 +42,22 @@ def xdo(display, *args, check=True):
     return p.stdout
 
 
+def search(display, *args):
+    """The ids of the windows xdotool's search finds. A window that goes away during the search
+    (the launcher's start opens and closes one of its own) fails the whole search with BadWindow:
+    then it is searched again."""
+    for _ in range(50):
+        env = dict(os.environ, DISPLAY=display)
+        p = subprocess.run(["xdotool", "search", *args], env=env, capture_output=True, text=True,
+                           timeout=30)
+        if p.returncode == 0:
+            return p.stdout.split()
+        if "BadWindow" not in p.stderr:
+            break
+        time.sleep(0.1)
+    raise RuntimeError("xdotool search %s: %s" % (" ".join(args), p.stderr.strip()))
+
+
 def wmctrl(display, *args):
     env = dict(os.environ, DISPLAY=display)
     subprocess.run(["wmctrl", *args], env=env, check=True, capture_output=True, timeout=30)
@@ -70,8 +86,7 @@ class Other:
         name = "qm-" + text  # xmessage sets no process id on its window: found by its name
         self.proc = subprocess.Popen(["xmessage", "-name", name, text], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wid = xdo(display, "search", "--sync", "--onlyvisible", "--classname",
-                       name).split()[0]
+        self.wid = search(display, "--sync", "--onlyvisible", "--classname", name)[0]
 
     def place(self, x, y, w, h):
         xdo(self.display, "windowsize", self.wid, str(w), str(h))
@@ -159,8 +174,8 @@ class Session:
         self.launcher = subprocess.Popen(
             [os.path.join(release, LAUNCHER), "--release", release, "--ui-scale", str(self.scale),
              "--update-url", NO_HOST], env=self.env, stdout=self.out, stderr=subprocess.STDOUT)
-        self.wid = xdo(self.display, "search", "--sync", "--onlyvisible", "--pid",
-                       str(self.launcher.pid)).split()[0]
+        self.wid = search(self.display, "--sync", "--onlyvisible", "--pid",
+                          str(self.launcher.pid))[0]
         self.actions = actions(self.display, self.wid, geometry(self.display, self.wid))
 
     def picture(self):
