@@ -80,6 +80,19 @@ lane_table() {
         "$QM_LANES" "$QM_LANES"
 }
 
+# Runs a command with the builds beside the tests (scripts/build_beside.sh) stopped, and goes on
+# with them after it. For the judged self-test runs, which photograph each of the build's
+# 1.6-second steps: under Weston at scale 2 one of them missed a step with a compiler beside it,
+# idle priority or not. Without builds beside, it only runs the command.
+alone() {
+    local group="" status=0
+    [ -z "${QM_BESIDE_DIR:-}" ] || group="$(cat "$QM_BESIDE_DIR/pgid" 2>/dev/null || true)"
+    [ -z "$group" ] || kill -STOP -- "-$group" 2>/dev/null || true
+    "$@" || status=$?
+    [ -z "$group" ] || kill -CONT -- "-$group" 2>/dev/null || true
+    return "$status"
+}
+
 # Waits for a build that scripts/build_beside.sh makes in QM_BESIDE_DIR. Returns at once when no
 # such build was queued (a lane script run on its own builds for itself); when it failed, prints
 # the end of its log and fails.

@@ -27,12 +27,14 @@ finish() {
     if [ -s "$QM_BESIDE_DIR/pgid" ]; then
         local group
         group="$(cat "$QM_BESIDE_DIR/pgid")"
+        kill -CONT -- "-$group" 2>/dev/null || true
         if [ -f "$QM_BESIDE_DIR/prefetch.queued" ]; then
             while [ ! -f "$QM_BESIDE_DIR/prefetch.status" ] && kill -0 -- "-$group" 2>/dev/null; do
                 sleep 1
             done
         fi
         kill -- "-$group" 2>/dev/null || true
+        kill -CONT -- "-$group" 2>/dev/null || true # a stopped process ends only once continued
     fi
     [ "$own_lanes" = 0 ] || { lane_table; rm -f "$QM_LANES"; }
 }
@@ -61,7 +63,16 @@ set +m
 while [ ! -s "$QM_BESIDE_DIR/pgid" ]; do sleep 0.1; done
 
 lane "build (ci preset: the launcher and every test)" build_preset ci
-lane "ctest (unit, window, end-to-end, release kit)" with_display ctest --preset ci -j 2
+# The serial runs (the judged self-test, under X and under Weston, and the virtual gamepad's) come
+# last, with the builds beside stopped (`alone`).
+serial='^e2e\.(selftest|wayland|gamepad)$'
+ctest_lane() {
+    local status=0
+    with_display ctest --preset ci -j 2 -E "$serial" || status=$?
+    alone with_display ctest --preset ci -R "$serial" || status=$?
+    return "$status"
+}
+lane "ctest (unit, window, end-to-end, release kit)" ctest_lane
 # The benchmarks once, briefly, in the same build: they must still run; their figures mean nothing
 # on a shared machine and nothing here judges them.
 lane "benchmarks (one short run)" env QM_BENCH_BUILD="$QM_ROOT/build/ci" bash scripts/bench.sh --quick
