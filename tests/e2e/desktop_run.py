@@ -166,17 +166,25 @@ class Session:
             self.env["QM_PRESENT_EVERY_FRAME"] = "1"
         self.x = PrivateX(os.path.join(work, "x"), screen).__enter__()
         self.display = self.env["DISPLAY"] = self.x.display
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.x.wait_for_manager()
-        xdo(self.display, "mousemove", "0", "0")  # nothing under the pointer to light up
-        self.out = open(os.path.join(work, "launcher-output.txt"), "wb")
-        self.launcher = subprocess.Popen(
-            [os.path.join(release, LAUNCHER), "--release", release, "--ui-scale", str(self.scale),
-             "--update-url", NO_HOST], env=self.env, stdout=self.out, stderr=subprocess.STDOUT)
-        self.wid = search(self.display, "--sync", "--onlyvisible", "--pid",
-                          str(self.launcher.pid))[0]
-        self.actions = actions(self.display, self.wid, geometry(self.display, self.wid))
+        self.wm = self.launcher = self.out = None
+        # A start that fails half-way ends what it started: a launcher left running would take
+        # the processors from every test after this one.
+        try:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.x.wait_for_manager()
+            xdo(self.display, "mousemove", "0", "0")  # nothing under the pointer to light up
+            self.out = open(os.path.join(work, "launcher-output.txt"), "wb")
+            self.launcher = subprocess.Popen(
+                [os.path.join(release, LAUNCHER), "--release", release, "--ui-scale",
+                 str(self.scale), "--update-url", NO_HOST],
+                env=self.env, stdout=self.out, stderr=subprocess.STDOUT)
+            self.wid = search(self.display, "--sync", "--onlyvisible", "--pid",
+                              str(self.launcher.pid))[0]
+            self.actions = actions(self.display, self.wid, geometry(self.display, self.wid))
+        except BaseException:
+            self.close()
+            raise
 
     def picture(self):
         """The window's pixels now: (width, height, RGB rows)."""
@@ -191,9 +199,11 @@ class Session:
         return w, h, pixels[:rows * w * 3]
 
     def running(self):
-        return self.launcher.poll() is None
+        return self.launcher is not None and self.launcher.poll() is None
 
     def output(self):
+        if self.out is None:
+            return ""
         if not self.out.closed:
             self.out.flush()
         with open(os.path.join(self.work, "launcher-output.txt"), encoding="utf-8",
@@ -204,9 +214,11 @@ class Session:
         if self.running():
             self.launcher.terminate()
             self.launcher.wait(timeout=20)
-        self.out.close()
-        self.wm.terminate()
-        self.wm.wait(timeout=10)
+        if self.out is not None:
+            self.out.close()
+        if self.wm is not None:
+            self.wm.terminate()
+            self.wm.wait(timeout=10)
         self.x.__exit__(None, None, None)
         return self.output()
 
@@ -240,7 +252,11 @@ def run_pair(c, release, work, config, motion):
     """The new way and the old beside each other, through the same actions."""
     label = "%s-motion%d" % (config, motion)
     new = Session(release, fresh_dir(os.path.join(work, "new")), config, False, motion)
-    old = Session(release, fresh_dir(os.path.join(work, "old")), config, True, motion)
+    try:
+        old = Session(release, fresh_dir(os.path.join(work, "old")), config, True, motion)
+    except BaseException:
+        new.close()
+        raise
     try:
         c.expect(WM_CLASS in window_class(new.display, new.wid),
                  "%s: the window's class is %r" % (label, window_class(new.display, new.wid)))
