@@ -82,8 +82,9 @@ lane_table() {
 
 # Runs a command with the builds beside the tests (scripts/build_beside.sh) stopped, and goes on
 # with them after it. For the judged self-test runs, which photograph each of the build's
-# 1.6-second steps: under Weston at scale 2 one of them missed a step with a compiler beside it,
-# idle priority or not. Without builds beside, it only runs the command.
+# 1.6-second steps and miss one when another program takes their processor's time: an
+# idle-priority compiler still shares the memory, the caches and the disk with them. Without
+# builds beside, it only runs the command.
 alone() {
     local group="" status=0
     [ -z "${QM_BESIDE_DIR:-}" ] || group="$(cat "$QM_BESIDE_DIR/pgid" 2>/dev/null || true)"
