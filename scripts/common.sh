@@ -16,29 +16,39 @@ with_display() {
     fi
 }
 
-# The same on a virtual X server of the command's own, whose number the server itself picks
-# (-displayfd): two started at once, by a lane and a build beside it, cannot take the same number,
-# which xvfb-run -a can.
+# Starts a virtual X server whose number the server itself picks (-displayfd), and waits until it
+# takes clients: two started at once, by a lane and a build beside it, cannot take the same number,
+# which xvfb-run -a can. Sets own_xvfb (its process) and own_display (":N"); extra Xvfb options
+# follow the log file. Fails when no server came up within 10 s.
+start_own_xvfb() { # log [option...]
+    local log="$1" number
+    shift
+    number="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset "$@" 3>"$number" \
+        >"$log" 2>&1 &
+    own_xvfb=$!
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    own_display=":$(cat "$number")"
+    if [ ! -s "$number" ]; then
+        kill "$own_xvfb" 2>/dev/null
+        rm -f "$number"
+        echo "no virtual X server started (see $log)" >&2
+        return 1
+    fi
+    rm -f "$number"
+}
+
+# Like with_display, on a server of the command's own (start_own_xvfb) when there is no display.
 with_own_display() {
     if has_display; then
         "$@"
         return
     fi
-    local number xvfb status=0
-    number="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-    if [ ! -s "$number" ]; then
-        kill "$xvfb" 2>/dev/null
-        rm -f "$number"
-        echo "no virtual X server started" >&2
-        return 1
-    fi
-    DISPLAY=":$(cat "$number")" "$@" || status=$?
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    rm -f "$number"
+    local status=0
+    start_own_xvfb /dev/null || return
+    DISPLAY="$own_display" "$@" || status=$?
+    kill "$own_xvfb" 2>/dev/null
+    wait "$own_xvfb" 2>/dev/null
     return "$status"
 }
 
@@ -85,9 +95,12 @@ lane_table() {
 # 1.6-second steps and miss one when another program takes their processor's time: an
 # idle-priority compiler still shares the memory, the caches and the disk with them. Without
 # builds beside, it only runs the command.
+# The process group of the builds beside the tests, or nothing when there are none.
+beside_group() { [ -z "${QM_BESIDE_DIR:-}" ] || cat "$QM_BESIDE_DIR/pgid" 2>/dev/null || true; }
+
 alone() {
-    local group="" status=0
-    [ -z "${QM_BESIDE_DIR:-}" ] || group="$(cat "$QM_BESIDE_DIR/pgid" 2>/dev/null || true)"
+    local group status=0
+    group="$(beside_group)"
     [ -z "$group" ] || kill -STOP -- "-$group" 2>/dev/null || true
     "$@" || status=$?
     [ -z "$group" ] || kill -CONT -- "-$group" 2>/dev/null || true
@@ -101,7 +114,7 @@ built_beside() {
     local dir="${QM_BESIDE_DIR:-}" step="$1"
     [ -n "$dir" ] && [ -f "$dir/$step.queued" ] || return 0
     while [ ! -f "$dir/$step.status" ]; do
-        if ! kill -0 -- "-$(cat "$dir/pgid" 2>/dev/null || echo 0)" 2>/dev/null &&
+        if ! kill -0 -- "-$(beside_group)" 2>/dev/null &&
             [ ! -f "$dir/$step.status" ]; then
             log "the builds beside the tests ended before $step's"
             return 1

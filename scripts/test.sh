@@ -24,9 +24,9 @@ rm -rf "$QM_BESIDE_DIR"
 # A run that stops early ends the builds beside the tests, but first waits for the downloads they
 # started, so that no package installation is cut off in the middle.
 finish() {
-    if [ -s "$QM_BESIDE_DIR/pgid" ]; then
-        local group
-        group="$(cat "$QM_BESIDE_DIR/pgid")"
+    local group
+    group="$(beside_group)"
+    if [ -n "$group" ]; then
         kill -CONT -- "-$group" 2>/dev/null || true
         if [ -f "$QM_BESIDE_DIR/prefetch.queued" ]; then
             while [ ! -f "$QM_BESIDE_DIR/prefetch.status" ] && kill -0 -- "-$group" 2>/dev/null; do

@@ -38,13 +38,9 @@ python3 scripts/check_release.py "$archive"
 step "every ELF file checked"
 
 # A virtual X server of our own; its socket is what the roots see of it.
-display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -ac 3>"$display_file" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$display_file")"
+start_own_xvfb "$work/xvfb.log" -ac
+trap 'kill "$own_xvfb" 2>/dev/null || true' EXIT
+export DISPLAY="$own_display"
 
 # Unzips the archive as a user would, keeping the programs' run bits, owned by the user 1000.
 unpack() { # archive folder
