@@ -56,17 +56,23 @@ fi
 # first breaks their X connection and the creation fails. It is made beside the build: neither
 # needs anything of the other. Its display is one of its own: the build, and with it this, may run
 # beside another lane's tests and their virtual displays.
+# A program that crashes under Wine starts winedbg, which shows a crash dialog where there is a
+# display and waits for a click on it: a crash then failed only at its test's time limit, with no
+# backtrace. Without the dialog, winedbg prints the backtrace and ends the program at once. The
+# stamp's name changed with that setting, so that older prefixes are made again.
 make_prefix() {
-    [ -f "$WINEPREFIX/.qm-ready" ] && return 0
+    [ -f "$WINEPREFIX/.qm-ready-2" ] && return 0
     log "making the Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
-    if ! with_own_display sh -c 'wineboot --init && wineserver -w' >"$QM_CACHE/wine-prefix.log" 2>&1; then
+    if ! with_own_display sh -c 'wineboot --init &&
+        wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+        wineserver -w' >"$QM_CACHE/wine-prefix.log" 2>&1; then
         cat "$QM_CACHE/wine-prefix.log" >&2
         rm -rf "$WINEPREFIX"
         echo "test_windows.sh: the Wine prefix could not be made" >&2
         return 1
     fi
-    touch "$WINEPREFIX/.qm-ready"
+    touch "$WINEPREFIX/.qm-ready-2"
 }
 make_prefix &
 prefix=$!
