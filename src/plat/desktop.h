@@ -1,5 +1,5 @@
-// The desktop's own services: the file dialog and opening things with the default program.
-// The interface reaches them through ui/desktop.h.
+// The desktop's own services: the file dialog, opening things with the default program, and the
+// system's gamepad libraries. The interface reaches the first two through ui/desktop.h.
 #pragma once
 
 #include <string>
@@ -28,5 +28,11 @@ bool isWebAddress(const std::string& target);
 // The file:// address of an absolute POSIX path, every byte outside the unreserved set and "/"
 // percent-escaped (so spaces, "#", "%" and non-ASCII bytes survive the trip).
 std::string fileUrl(const std::string& absolutePath);
+
+// Keeps the system's gamepad libraries that SDL has loaded (XInput on Windows) loaded until the
+// process ends, whatever SDL frees when its gamepads stop. Wine's XInput reads the pads on a thread
+// of its own, which could still run after the library was unmapped and then crashed the process
+// (seen when the gamepads stopped, at the launcher's exit). Nothing to do elsewhere.
+void keepGamepadLibraries();
 
 } // namespace plat

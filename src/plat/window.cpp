@@ -4,6 +4,8 @@
 // Sections: size rules · opening · events and frames · shutting down
 #include "plat/window.h"
 
+#include "plat/desktop.h"
+
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
@@ -68,6 +70,7 @@ void startGamepads() {
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     gamepadsOn = SDL_InitSubSystem(SDL_INIT_GAMEPAD);
     if (!gamepadsOn) return;
+    plat::keepGamepadLibraries();
     SDL_SetEventFilter(dropAxisNoise, nullptr);
     // Sent after every reading that changed anything, noise included; nothing here needs them.
     SDL_SetEventEnabled(SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, false);

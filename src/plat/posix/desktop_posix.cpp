@@ -88,4 +88,6 @@ bool openWithDefaultProgram(const std::string& target) {
     return SDL_OpenURL(fileUrl(absolutePath(target)).c_str());
 }
 
+void keepGamepadLibraries() {}
+
 } // namespace plat

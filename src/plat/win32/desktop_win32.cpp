@@ -54,4 +54,13 @@ bool openWithDefaultProgram(const std::string& target) {
     return reinterpret_cast<INT_PTR>(r) > 32;
 }
 
+void keepGamepadLibraries() {
+    // Every name SDL tries, newest first; only what is loaded already is pinned, nothing is loaded.
+    for (const wchar_t* name : {L"XInput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll",
+                                L"xinput1_2.dll", L"xinput1_1.dll"}) {
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+    }
+}
+
 } // namespace plat
