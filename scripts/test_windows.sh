@@ -56,6 +56,7 @@ fi
 # first breaks their X connection and the creation fails. It is made beside the build: neither
 # needs anything of the other. Its display is one of its own: the build, and with it this, may run
 # beside another lane's tests and their virtual displays.
+#
 # A program that crashes under Wine starts winedbg, which shows a crash dialog where there is a
 # display and waits for a click on it: a crash then failed only at its test's time limit, with no
 # backtrace. Without the dialog, winedbg prints the backtrace and ends the program at once. The

@@ -16,7 +16,7 @@ TEST(GamepadLibraries, XInputStaysLoadedAfterItsLastFree) {
 }
 
 TEST(GamepadLibraries, NothingIsLoadedThatSdlDidNotLoad) {
-    ASSERT_EQ(GetModuleHandleW(L"xinput1_1.dll"), nullptr);
+    ASSERT_EQ(GetModuleHandleW(L"XInput9_1_0.dll"), nullptr);
     plat::keepGamepadLibraries();
-    EXPECT_EQ(GetModuleHandleW(L"xinput1_1.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"XInput9_1_0.dll"), nullptr);
 }

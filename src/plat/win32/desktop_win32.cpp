@@ -55,9 +55,9 @@ bool openWithDefaultProgram(const std::string& target) {
 }
 
 void keepGamepadLibraries() {
-    // Every name SDL tries, newest first; only what is loaded already is pinned, nothing is loaded.
-    for (const wchar_t* name : {L"XInput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll",
-                                L"xinput1_2.dll", L"xinput1_1.dll"}) {
+    // The names SDL 3.2 loads, in its order; only what is loaded already is pinned, nothing is
+    // loaded here.
+    for (const wchar_t* name : {L"XInput1_4.dll", L"XInput1_3.dll", L"XInput9_1_0.dll"}) {
         HMODULE module = nullptr;
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
     }
