@@ -43,6 +43,13 @@ gl_libs+=" libXrandr.so.2 libXfixes.so.3 libXss.so.1 libxkbcommon.so.0 libdbus-1
 gl_libs+=" libGLX.so.0 libGLX_mesa.so.0 libGL.so.1 libEGL.so.1 libEGL_mesa.so.0 libglapi.so.0"
 gl_libs+=" $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || true)"
 
+# Only the tests that open a window, themselves or in a program they start, take those libraries:
+# every process of a test inherits the preload, and with it each Python build script a preparation
+# test starts loaded Mesa's driver and LLVM (the prep tests took four times as long). A window
+# test missing here fails loudly in the other group, on the leaks of the closed libraries.
+window_tests='^(app\.FrameLoop|plat\.GamepadWindow|render\.Frames|update\.LauncherUpdate)\.|^e2e\.'
+window_tests+='|^prep\.(DemoGameWindow\.|DemoGameEnd\.TermSignal|GameLaunch\.PoliteClose)'
+
 # Each step of a lane stops it when it fails: a lane runs as the command of `lane`, where the
 # shell's own stop on errors does not reach.
 asan_build() { build_preset asan; }
@@ -50,11 +57,16 @@ asan_lane() {
 built_beside asan || return
 asan_build || return
 asan="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0"
+left_out='^(ui|release_kit)\.|^hardening\.(CrashSafeSettings|BuildTree)\.'
+left_out+='|^e2e\.(selftest(_error_demo|_hung_game)?|wayland|desktop)$'
+ASAN_OPTIONS="$asan" \
+    with_display ctest --test-dir build/asan -j 2 --output-on-failure \
+    -E "$left_out|$window_tests" || return
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure \
-    -E '^(ui|release_kit)\.|^hardening\.(CrashSafeSettings|BuildTree)\.|^e2e\.(selftest(_error_demo|_hung_game)?|wayland|desktop)$' || return
-# The interface tests that open the file dialog (Enter on the welcome screen's default button
-# does too), with whole allocation stacks for the one SDL
+    -R "$window_tests" -E "$left_out" || return
+# The interface tests, every one with a window: first those that open the file dialog (Enter on
+# the welcome screen's default button does too), with whole allocation stacks for the one SDL
 # suppression to match; the others with quick ones, as whole stacks for each of Mesa's many
 # allocations slow the screenshot tests past their time limit.
 dialog_tests='^ui\..*(Dialog|ChangeDisc|MovedImage|DefaultButton)'
