@@ -138,7 +138,37 @@ fetch_source() { # package version folder-in-cache
 }
 
 fetch_source libsdl3 "$SDL3_DEB_VERSION" "$SDL3_SRC"
-fetch_source imgui "$IMGUI_DEB_VERSION" "$IMGUI_SRC"
+
+# --- Exo 2 -------------------------------------------------------------------------------------
+
+fetch_exo2() {
+    [ -f "$EXO2_DIR/.unpacked" ] && grep -q "SIL OPEN FONT LICENSE" "$EXO2_DIR/OFL.txt" 2>/dev/null &&
+        return 0
+    log "fetching the Exo 2 font package $EXO2_VERSION"
+    rm -rf "$EXO2_DIR" && mkdir -p "$EXO2_DIR"
+    tgz="$(cd "$QM_CACHE/downloads" && npm pack --silent "@expo-google-fonts/exo-2@$EXO2_VERSION")"
+    tar -xzf "$QM_CACHE/downloads/$tgz" -C "$EXO2_DIR"
+    ttf="$(find "$EXO2_DIR/package" -name 'Exo2_500Medium.ttf' | head -n 1)"
+    # The package's LICENSE covers its JavaScript; the font's own licence is the OFL beside it.
+    lic="$(find "$EXO2_DIR/package" -maxdepth 2 \( -name 'LICENSE_FONT' -o -iname 'OFL*' \) | head -n 1)"
+    if [ -z "$ttf" ] || [ -z "$lic" ]; then
+        echo "setup.sh: the Exo 2 package lacks the Medium TTF or its licence" >&2
+        exit 1
+    fi
+    cp "$ttf" "$EXO2_DIR/Exo2-Medium.ttf"
+    cp "$lic" "$EXO2_DIR/OFL.txt"
+    rm -rf "$EXO2_DIR/package"
+    touch "$EXO2_DIR/.unpacked"
+}
+
+# Dear ImGui's sources and the font come over the network while SDL3 compiles (a few seconds of
+# the first command); the script waits for them before it ends.
+(
+    set -e
+    fetch_source imgui "$IMGUI_DEB_VERSION" "$IMGUI_SRC"
+    fetch_exo2
+) &
+fetches=$!
 
 # --- SDL3, static ------------------------------------------------------------------------------
 
@@ -204,25 +234,7 @@ if [ "$want_windows" = 1 ] && [ "$want_builds" = 1 ]; then
     fi
 fi
 
-# --- Exo 2 -------------------------------------------------------------------------------------
-
-if [ ! -f "$EXO2_DIR/.unpacked" ] || ! grep -q "SIL OPEN FONT LICENSE" "$EXO2_DIR/OFL.txt" 2>/dev/null; then
-    log "fetching the Exo 2 font package $EXO2_VERSION"
-    rm -rf "$EXO2_DIR" && mkdir -p "$EXO2_DIR"
-    tgz="$(cd "$QM_CACHE/downloads" && npm pack --silent "@expo-google-fonts/exo-2@$EXO2_VERSION")"
-    tar -xzf "$QM_CACHE/downloads/$tgz" -C "$EXO2_DIR"
-    ttf="$(find "$EXO2_DIR/package" -name 'Exo2_500Medium.ttf' | head -n 1)"
-    # The package's LICENSE covers its JavaScript; the font's own licence is the OFL beside it.
-    lic="$(find "$EXO2_DIR/package" -maxdepth 2 \( -name 'LICENSE_FONT' -o -iname 'OFL*' \) | head -n 1)"
-    if [ -z "$ttf" ] || [ -z "$lic" ]; then
-        echo "setup.sh: the Exo 2 package lacks the Medium TTF or its licence" >&2
-        exit 1
-    fi
-    cp "$ttf" "$EXO2_DIR/Exo2-Medium.ttf"
-    cp "$lic" "$EXO2_DIR/OFL.txt"
-    rm -rf "$EXO2_DIR/package"
-    touch "$EXO2_DIR/.unpacked"
-fi
+wait "$fetches" || { echo "setup.sh: fetching Dear ImGui or Exo 2 failed" >&2; exit 1; }
 
 if [ "$want_portable" = 1 ]; then
     # Without builds, only the stages that download: the three roots and the Python source.
