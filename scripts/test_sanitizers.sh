@@ -74,7 +74,25 @@ ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure -R "$dialog_tests" || return
 ASAN_OPTIONS="$asan" LD_PRELOAD="$gl_libs" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure -R '^ui\.' \
-    -E "$dialog_tests|^ui\.Scales/UiKeptFrame\."
+    -E "$dialog_tests|^ui\.Scales/UiKeptFrame\.|^ui\.States/" || return
+ASAN_OPTIONS="$asan" every_state_sweep
+}
+
+# The headless sweeps of every screen state (the ui.States/ cases, over 600) run as GoogleTest
+# runs them by default, many cases to a process, in two shards side by side. They open no window,
+# so they need no preload. Each case as a process of its own, as CTest runs them, spent most of its
+# time starting the instrumented program: about 0.4 s a case against 0.1 s. Every case and every
+# assertion still runs; LeakSanitizer reports at the end of each shard's process.
+every_state_sweep() {
+    local shard pids=() status=0
+    for shard in 0 1; do
+        (cd build/asan/tests && GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
+            timeout 1200 ../bin/test_ui --gtest_brief=1 --gtest_also_run_disabled_tests \
+            --gtest_filter='States/*') &
+        pids+=("$!")
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
+    return "$status"
 }
 
 # ThreadSanitizer: only the threaded tests and what they start.
