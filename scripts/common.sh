@@ -5,6 +5,20 @@ export QM_ROOT
 
 log() { printf '[qm] %s\n' "$*"; }
 
+# A version manager's shim in front of python3 (pyenv's is a chain of shell scripts) takes a few
+# tenths of a second of processor time at every start, and the tests start Python programs by the
+# hundred. The interpreter the shim picks comes first in PATH instead; a plain python3 is left as
+# it is.
+real_python_first() {
+    local real
+    real="$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null)" || return 0
+    [ -n "$real" ] && [ -x "$(dirname "$real")/python3" ] || return 0
+    [ "$(command -v python3)" != "$real" ] || return 0
+    PATH="$(dirname "$real"):$PATH"
+    export PATH
+}
+real_python_first
+
 # Runs a command with a display: the user's own when there is one, else a virtual X server at a
 # common desktop size with Mesa's software OpenGL. -noreset: by default Xvfb resets itself when
 # its last client leaves, and a window opened during that reset finds no display.
