@@ -72,24 +72,39 @@ has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 # file ($QM_LANES, made by the first script that times lanes and handed down to the scripts it
 # runs), also when it fails; `lane_table` prints the lanes timed so far and the time since the
 # first script began. Lanes that ran beside others (the builds of scripts/build_beside.sh) overlap
-# them, so the total is the clock's, not the lanes' sum.
+# them, so the total is the clock's, not the lanes' sum. Each lane also gets the share of the
+# machine's processor time that went unused while it ran, whoever ran beside it: a lane that waits
+# on a build beside it with processors idle shows where more could run at once.
 lanes_begin() {
     if [ -z "${QM_LANES:-}" ]; then
         QM_LANES="$(mktemp "${TMPDIR:-/tmp}/qm-lanes.XXXXXX")"
         QM_LANES_T0="$(date +%s)"
-        export QM_LANES QM_LANES_T0
+        QM_LANES_CPU0="$(cpu_ticks)"
+        export QM_LANES QM_LANES_T0 QM_LANES_CPU0
         return 0
     fi
     return 1
 }
 
+# The machine's processor time so far in clock ticks, "busy idle" (the first line of /proc/stat;
+# waiting for the disk counts as idle, time the hypervisor took as neither). Empty without it.
+cpu_ticks() { awk '/^cpu /{ print $2 + $3 + $4 + $7 + $8, $5 + $6; exit }' /proc/stat 2>/dev/null || true; }
+
+# The idle share between two cpu_ticks readings, as "N %", or nothing.
+idle_share() {
+    [ -n "$1" ] && [ -n "$2" ] || return 0
+    echo "$1 $2" | awk '{ b = $3 - $1; i = $4 - $2; if (b + i > 0) printf "%d %%", 100 * i / (b + i) }'
+}
+
 lane() {
-    local name="$1" t0=$SECONDS status=0
+    local name="$1" t0=$SECONDS status=0 cpu0
     shift
+    cpu0="$(cpu_ticks)"
     log "lane: $name"
     "$@" || status=$?
-    printf '%s\t%d\t%s\n' "$name" "$((SECONDS - t0))" \
-        "$([ "$status" = 0 ] && echo passed || echo "FAILED ($status)")" >>"$QM_LANES"
+    printf '%s\t%d\t%s\t%s\n' "$name" "$((SECONDS - t0))" \
+        "$([ "$status" = 0 ] && echo passed || echo "FAILED ($status)")" \
+        "$(idle_share "$cpu0" "$(cpu_ticks)")" >>"$QM_LANES"
     return "$status"
 }
 
@@ -97,10 +112,18 @@ lane_table() {
     [ -s "${QM_LANES:-}" ] || return 0
     # Two passes over the file: the first finds the longest name, so that the columns line up.
     local total=$(($(date +%s) - ${QM_LANES_T0:-$(date +%s)}))
-    awk -F '\t' -v total="$total" '
+    local idle
+    idle="$(idle_share "${QM_LANES_CPU0:-}" "$(cpu_ticks)")"
+    awk -F '\t' -v total="$total" -v idle="$idle" '
+        BEGIN { w = length("total (clock)") }
         NR == FNR { if (length($1) > w) w = length($1); next }
-        { printf "| %-*s | %5d s | %5.1f min | %s |\n", w, $1, $2, $2 / 60, $3 }
-        END { printf "| %-*s | %5d s | %5.1f min |  |\n", w, "total (clock)", total, total / 60 }' \
+        FNR == 1 {
+            printf "| %-*s | %7s | %9s | %6s | %s |\n", w, "lane", "seconds", "minutes", "idle", "result"
+            line = sprintf("%*s", w, ""); gsub(/ /, "-", line)
+            printf "|-%s-|---------|-----------|--------|--------|\n", line
+        }
+        { printf "| %-*s | %5d s | %5.1f min | %6s | %s |\n", w, $1, $2, $2 / 60, $4, $3 }
+        END { printf "| %-*s | %5d s | %5.1f min | %6s |  |\n", w, "total (clock)", total, total / 60, idle }' \
         "$QM_LANES" "$QM_LANES"
 }
 
