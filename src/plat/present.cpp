@@ -5,10 +5,6 @@ namespace plat {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool hasToken(std::string_view list, std::string_view token) {
     for (size_t at = list.find(token); at != std::string_view::npos;
          at = list.find(token, at + 1)) {
@@ -24,7 +20,7 @@ bool hasToken(std::string_view list, std::string_view token) {
 bool softwareRasteriser(std::string_view renderer) {
     // Mesa's own names; a card's driver may name LLVM too ("AMD Radeon ... (radeonsi, LLVM ...)"),
     // and zink on lavapipe goes through Vulkan, whose resolve the kept frame does not copy.
-    return startsWith(renderer, "llvmpipe") || startsWith(renderer, "softpipe");
+    return renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe");
 }
 
 bool regionPresentsFor(std::string_view renderer, std::string_view windowSystemExtensions) {

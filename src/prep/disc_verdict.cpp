@@ -6,8 +6,6 @@
 #include "prep/kit_start.h"
 #include "ui/lang.h"
 
-#include <cstring>
-
 void App::startDiscCheck(const std::string& path) {
     if (checkingDisc) return;
     // The accepted disc is remembered as a full path, so it still names the image after the
@@ -48,10 +46,6 @@ const Refusal kRefusals[] = {
     {"does not exist", "This file is no longer there.", "Ce fichier n'existe plus."},
 };
 
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 } // namespace
 
 std::string reasonOutsideQuotes(const std::string& reason) {
@@ -87,11 +81,11 @@ std::string discRefusalMessage(const std::string& reason) {
 DiscVerdict readDiscCheckLines(const std::vector<std::string>& lines) {
     DiscVerdict v;
     for (const std::string& line : lines) {
-        if (line.size() >= 2 && startsWith(line, "OK"))
+        if (line.size() >= 2 && line.starts_with("OK"))
             v.okLine = line;
-        else if (line.size() >= 13 && startsWith(line, "ERROR verify "))
+        else if (line.size() >= 13 && line.starts_with("ERROR verify "))
             v.detail = line.substr(13);
-        else if (v.detail.empty() && !line.empty() && !startsWith(line, "INFO"))
+        else if (v.detail.empty() && !line.empty() && !line.starts_with("INFO"))
             v.detail = line;
     }
     return v;

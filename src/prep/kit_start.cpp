@@ -5,10 +5,6 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool contains(const std::string& s, const char* piece) {
     return s.find(piece) != std::string::npos;
 }
@@ -22,7 +18,7 @@ bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>
     for (const std::string& line : lines) {
         // The loader names the program by the path it was started with, which is the one we
         // gave, and says one of these two things.
-        if (startsWith(line, interpreter + ": ") &&
+        if (line.starts_with(interpreter + ": ") &&
             (contains(line, ": error while loading shared libraries: ") ||
              contains(line, "' not found (required by "))) {
             words = line;
@@ -30,8 +26,8 @@ bool kitDidNotRun(const std::string& interpreter, const std::vector<std::string>
         }
         // Python's own fatal error, and whether the runtime had finished starting then: only a
         // runtime that never got there means that the script never ran.
-        if (startsWith(line, "Fatal Python error: ")) fatal = line;
-        if (!fatal.empty() && startsWith(line, "Python runtime state: ") &&
+        if (line.starts_with("Fatal Python error: ")) fatal = line;
+        if (!fatal.empty() && line.starts_with("Python runtime state: ") &&
             line != "Python runtime state: initialized") {
             words = interpreter + ": " + fatal;
             return true;

@@ -24,7 +24,7 @@ struct Backdrop {
     bool refused = false; // the driver has no layers like the window: never ask again
     uint64_t copies = 0;
 };
-Backdrop state;
+Backdrop backdrop;
 FrameTarget target; // the kept frame's to set and reset, not the layer's
 
 bool intoKeptFrame() {
@@ -36,12 +36,8 @@ bool sameSize(ImVec2 a, ImVec2 b) {
 }
 
 bool holds(LayerPainter paint, ImVec2 size, int w, int h) {
-    return state.layer.framebuffer && state.painter == paint && sameSize(state.size, size) &&
-           state.layer.width == w && state.layer.height == h;
-}
-
-void turnOver(const ImDrawList*, const ImDrawCmd*) {
-    gl::turnProjectionOver();
+    return backdrop.layer.framebuffer && backdrop.painter == paint &&
+           sameSize(backdrop.size, size) && backdrop.layer.width == w && backdrop.layer.height == h;
 }
 
 bool atlasReady() {
@@ -60,14 +56,14 @@ void paintLayer(const ImDrawData& frame) {
         ImVec2(frame.DisplayPos.x + frame.DisplaySize.x, frame.DisplayPos.y + frame.DisplaySize.y),
         false);
     list.AddCallback(turnOver, nullptr);
-    state.painter(list, state.size.x, state.size.y);
+    backdrop.painter(list, backdrop.size.x, backdrop.size.y);
     ImDrawData data;
     data.Valid = true;
     data.DisplayPos = frame.DisplayPos;
     data.DisplaySize = frame.DisplaySize;
     data.FramebufferScale = frame.FramebufferScale;
     data.AddDrawList(&list);
-    gl::drawToLayer(state.layer);
+    gl::drawToLayer(backdrop.layer);
     ImGui_ImplOpenGL3_RenderDrawData(&data);
     gl::drawToWindow();
 }
@@ -75,42 +71,47 @@ void paintLayer(const ImDrawData& frame) {
 } // namespace
 
 bool backdropReady(LayerPainter paint, float width, float height, SDL_Window* window) {
-    if (!state.enabled || state.refused || !window) return false;
-    state.asked = paint;
-    state.askedSize = ImVec2(width, height);
+    if (!backdrop.enabled || backdrop.refused || !window) return false;
+    backdrop.asked = paint;
+    backdrop.askedSize = ImVec2(width, height);
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window, &w, &h);
-    state.given = holds(paint, state.askedSize, w, h);
-    return state.given;
+    backdrop.given = holds(paint, backdrop.askedSize, w, h);
+    return backdrop.given;
 }
 
 bool backdropCoversFrame() {
-    return state.given;
+    return backdrop.given;
+}
+
+void turnOver(const ImDrawList*, const ImDrawCmd*) {
+    gl::turnProjectionOver();
 }
 
 void copyBackdrop(const ImDrawList*, const ImDrawCmd* cmd) {
-    if (!state.layer.framebuffer) return;
+    if (!backdrop.layer.framebuffer) return;
     // The kept frame lies the same way up as the layer and tells the box it draws.
     if (intoKeptFrame())
-        gl::copyLayerRegion(state.layer, int(cmd->ClipRect.x), int(cmd->ClipRect.y),
+        gl::copyLayerRegion(backdrop.layer, int(cmd->ClipRect.x), int(cmd->ClipRect.y),
                             int(cmd->ClipRect.z), int(cmd->ClipRect.w));
     else
-        gl::copyLayerToWindow(state.layer);
-    ++state.copies;
+        gl::copyLayerToWindow(backdrop.layer);
+    ++backdrop.copies;
 }
 
 bool copyBackdropInto(const gl::Layer& canvas, const std::vector<gl::PixelBox>& boxes) {
-    if (!state.layer.framebuffer || !gl::copyLayerRegions(state.layer, canvas, boxes)) return false;
-    ++state.copies;
+    if (!backdrop.layer.framebuffer || !gl::copyLayerRegions(backdrop.layer, canvas, boxes))
+        return false;
+    ++backdrop.copies;
     return true;
 }
 
 uint64_t backdropCopies() {
-    return state.copies;
+    return backdrop.copies;
 }
 
 bool backdropHeld() {
-    return state.layer.framebuffer != 0;
+    return backdrop.layer.framebuffer != 0;
 }
 
 void setBackdropTarget(const FrameTarget& to) {
@@ -118,23 +119,23 @@ void setBackdropTarget(const FrameTarget& to) {
 }
 
 bool makeBackdrop(const ImDrawData& frame, int w, int h) {
-    const LayerPainter paint = state.asked;
-    state.asked = nullptr;
-    state.given = false;
+    const LayerPainter paint = backdrop.asked;
+    backdrop.asked = nullptr;
+    backdrop.given = false;
     // While the window is being sized every frame has a new size: wait for one to hold.
-    const bool steady = w == state.lastWidth && h == state.lastHeight;
-    state.lastWidth = w;
-    state.lastHeight = h;
-    if (!paint || !state.enabled || state.refused || !steady) return false;
-    if (holds(paint, state.askedSize, w, h)) return false;
-    if (!sameSize(state.askedSize, frame.DisplaySize) || !atlasReady()) return false;
-    gl::destroyLayer(state.layer);
-    state.painter = paint;
-    state.size = state.askedSize;
+    const bool steady = w == backdrop.lastWidth && h == backdrop.lastHeight;
+    backdrop.lastWidth = w;
+    backdrop.lastHeight = h;
+    if (!paint || !backdrop.enabled || backdrop.refused || !steady) return false;
+    if (holds(paint, backdrop.askedSize, w, h)) return false;
+    if (!sameSize(backdrop.askedSize, frame.DisplaySize) || !atlasReady()) return false;
+    gl::destroyLayer(backdrop.layer);
+    backdrop.painter = paint;
+    backdrop.size = backdrop.askedSize;
     // Copied into the kept frame sample by sample (copyBackdropInto), which takes a texture.
-    if (!gl::createLayer(state.layer, w, h, target.samples, false, intoKeptFrame()) &&
-        !gl::createLayer(state.layer, w, h, target.samples)) {
-        state.refused = true;
+    if (!gl::createLayer(backdrop.layer, w, h, target.samples, false, intoKeptFrame()) &&
+        !gl::createLayer(backdrop.layer, w, h, target.samples)) {
+        backdrop.refused = true;
         return false;
     }
     paintLayer(frame);
@@ -144,29 +145,29 @@ bool makeBackdrop(const ImDrawData& frame, int w, int h) {
     const bool intoKept = intoKeptFrame() && target.buffer && target.buffer->framebuffer;
     if (intoKept) {
         gl::drawToCanvas(*target.buffer);
-        gl::copyLayerRegion(state.layer, 0, 0, w, h);
+        gl::copyLayerRegion(backdrop.layer, 0, 0, w, h);
         gl::drawToWindow();
     } else {
-        gl::copyLayerToWindow(state.layer);
+        gl::copyLayerToWindow(backdrop.layer);
     }
     if (!gl::noErrors()) {
-        gl::destroyLayer(state.layer);
-        state.refused = true;
+        gl::destroyLayer(backdrop.layer);
+        backdrop.refused = true;
     }
     return intoKept;
 }
 
 void setBackdropEnabled(bool on) {
-    state.enabled = on;
+    backdrop.enabled = on;
 }
 
 void freeBackdrop() {
-    gl::destroyLayer(state.layer);
+    gl::destroyLayer(backdrop.layer);
 }
 
 void releaseBackdrop() {
-    gl::destroyLayer(state.layer);
-    state = {};
+    gl::destroyLayer(backdrop.layer);
+    backdrop = {};
 }
 
 } // namespace render

@@ -24,6 +24,9 @@ using LayerPainter = void (*)(ImDrawList& list, float width, float height);
 // a callback where the layer belongs instead of drawing it. Else the caller draws the layer this
 // frame, and the layer is made after a frame or two at the same size.
 bool backdropReady(LayerPainter paint, float width, float height, SDL_Window* window);
+// The draw callback that turns the current program's projection over (gl::turnProjectionOver),
+// for lists drawn into an offscreen buffer with the window's orientation.
+void turnOver(const ImDrawList* list, const ImDrawCmd* cmd);
 // The draw callback that copies the layer into the frame being rendered.
 void copyBackdrop(const ImDrawList* list, const ImDrawCmd* cmd);
 // Copies the layer into each box of the kept frame canvas, sample by sample, as raw data

@@ -23,7 +23,7 @@ namespace {
 // A frame whose changes cover more than this share of the window, or lie in more places, is
 // drawn whole: one pass costs less than many.
 const double kMostArea = 0.6;
-const size_t kMostRegions = 64; // and at most 254 for the stencil's numbers
+const size_t kMostBoxes = 64; // and at most 254 for the stencil's numbers
 const int kSamples = 4;
 
 using Box = gl::PixelBox;
@@ -169,13 +169,6 @@ Box scissorOf(const ImVec4& clip, int fbHeight) {
 
 namespace {
 
-// The kept frame is drawn with the window's orientation (clip control's upper-left origin), for
-// which Dear ImGui's back end turns its projection over; turned back, every vertex goes through
-// the same arithmetic as in the window, and lands on the same samples.
-void turnOver(const ImDrawList*, const ImDrawCmd*) {
-    gl::turnProjectionOver();
-}
-
 // A command's clip rectangle that makes the back end's scissor box the pixels of b in the kept
 // frame, whose rows run top-down.
 ImVec4 topDownClip(const Box& b, int fbHeight) {
@@ -283,6 +276,9 @@ void pushNumbered(ImDrawList& out, ImDrawCallback fn, int n, ImVec4 clip) {
 
 // The list's commands cut to box b, into out; commands that call skip are left out. After a
 // reset of the render state, restore is called again.
+// The kept frame is drawn with the window's orientation (clip control's upper-left origin), for
+// which Dear ImGui's back end turns its projection over after each reset; turned back (turnOver),
+// every vertex goes through the same arithmetic as in the window, and lands on the same samples.
 void cutList(const ImDrawList& in, const Box& b, int fbHeight, bool everything, ImDrawList& out,
              ImDrawCallback skip, const ImDrawCmd* restore) {
     const ImVec4 box(float(b.x0), float(b.y0), float(b.x1), float(b.y1));
@@ -477,7 +473,7 @@ bool drawCanvas(const ImDrawData& data, int w, int h, bool whole, bool clearFirs
     if (whole || swap) state.damage.forget();
     const bool onlyChanges = state.damage.take(data, state.changed);
     std::vector<Box> boxes = onlyChanges ? boxesOf(state.changed, w, h) : std::vector<Box>();
-    state.whole = !onlyChanges || boxes.size() > kMostRegions ||
+    state.whole = !onlyChanges || boxes.size() > kMostBoxes ||
                   area(boxes) > kMostArea * double(w) * double(h);
     if (state.whole)
         boxes = {{0, 0, w, h}};

@@ -1,5 +1,7 @@
 #include "render/draw_damage.h"
 
+#include "render/draw_snapshot.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -18,13 +20,6 @@ const float kSpare = 64;
 
 float areaOf(const Region& r) {
     return (r.x1 - r.x0) * (r.y1 - r.y0);
-}
-
-bool texturesPending(const ImDrawData& data) {
-    if (!data.Textures) return false;
-    for (const ImTextureData* tex : *data.Textures)
-        if (tex->Status != ImTextureStatus_OK) return true;
-    return false;
 }
 
 Region unite(Region a, Region b) {

@@ -31,14 +31,14 @@ void putCommand(std::vector<uint8_t>& out, const ImDrawCmd& cmd) {
     put(out, cmd.UserCallbackData);
 }
 
+} // namespace
+
 bool texturesPending(const ImDrawData& data) {
     if (!data.Textures) return false;
     for (const ImTextureData* tex : *data.Textures)
         if (tex->Status != ImTextureStatus_OK) return true;
     return false;
 }
-
-} // namespace
 
 bool DrawSnapshot::sameAsLast(const ImDrawData& data, int width, int height) {
     next_.clear();

@@ -9,6 +9,9 @@ struct ImDrawData;
 
 namespace render {
 
+// True while one of the frame's textures waits for the renderer to upload, change or free it.
+bool texturesPending(const ImDrawData& data);
+
 class DrawSnapshot {
 public:
     // Takes the frame's draw data and the window's size in pixels; true when they are the same

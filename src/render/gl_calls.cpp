@@ -1,6 +1,7 @@
 // The few OpenGL calls made outside Dear ImGui.
 #include "render/gl_calls.h"
 
+#include "render/gl_names.h"
 #include "render/png.h"
 
 #include <SDL3/SDL_video.h>
@@ -13,13 +14,7 @@ namespace render::gl {
 
 namespace {
 
-using GLenum = unsigned int;
-using GLbitfield = unsigned int;
-using GLint = int;
-using GLsizei = int;
-using GLfloat = float;
-using GLuint = unsigned int;
-using GLboolean = unsigned char;
+using namespace names;
 const GLenum kColorBufferBit = 0x4000;
 const GLenum kBack = 0x0405;
 const GLenum kPackAlignment = 0x0D05;
@@ -34,7 +29,6 @@ void (*glPixelStorei_)(GLenum, GLint) = nullptr;
 void (*glReadBuffer_)(GLenum) = nullptr;
 
 // Offscreen layers.
-const GLenum kFramebuffer = 0x8D40;
 const GLenum kReadFramebuffer = 0x8CA8;
 const GLenum kReadFramebufferBinding = 0x8CAA;
 const GLenum kDrawFramebuffer = 0x8CA9;
@@ -43,14 +37,10 @@ const GLenum kColorAttachment0 = 0x8CE0;
 const GLenum kFramebufferComplete = 0x8CD5;
 const GLenum kRgba8 = 0x8058;
 const GLenum kSamples = 0x80A9;
-const GLenum kScissorTest = 0x0C11;
-const GLenum kScissorBox = 0x0C10;
-const GLenum kStencilIndex8 = 0x8D48, kStencilAttachment = 0x8D20, kStencilTest = 0x0B90;
+const GLenum kStencilIndex8 = 0x8D48, kStencilAttachment = 0x8D20;
 const GLenum kStencilBufferBit = 0x0400, kAlways = 0x0207, kEqual = 0x0202, kKeep = 0x1E00,
              kReplace = 0x1E01;
 const GLenum kNearest = 0x2600;
-const GLenum kTexture2DMultisample = 0x9100;
-const GLenum kCurrentProgram = 0x8B8D;
 void (*glGenFramebuffers_)(GLsizei, GLuint*) = nullptr;
 void (*glDeleteFramebuffers_)(GLsizei, const GLuint*) = nullptr;
 void (*glBindFramebuffer_)(GLenum, GLuint) = nullptr;
@@ -86,11 +76,6 @@ void (*glCopyImageSubData_)(GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, 
                             GLint, GLint, GLint, GLsizei, GLsizei, GLsizei) = nullptr;
 const GLenum kLowerLeft = 0x8CA1, kUpperLeft = 0x8CA2, kNegativeOneToOne = 0x935E;
 bool haveLayers = false, haveTextures = false;
-
-template <class F> bool lookUp(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-    return fn != nullptr;
-}
 
 bool loadLayers() {
     bool all = lookUp(glGenFramebuffers_, "glGenFramebuffers");

@@ -4,8 +4,7 @@
 // so far and waits for its threads: twice a region, about 40 times a frame.) Sections: entry
 // points · program · resolving
 #include "render/gl_calls.h"
-
-#include <SDL3/SDL_video.h>
+#include "render/gl_names.h"
 
 #include <cassert>
 
@@ -15,21 +14,13 @@ namespace render::gl {
 
 namespace {
 
-using GLenum = unsigned int;
-using GLint = int;
-using GLsizei = int;
-using GLuint = unsigned int;
-using GLboolean = unsigned char;
-using GLchar = char;
+using namespace names;
 
 const GLenum kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81,
              kLinkStatus = 0x8B82;
-const GLenum kTexture2DMultisample = 0x9100, kTextureBinding2DMultisample = 0x9104,
-             kActiveTexture = 0x84E0, kTexture0 = 0x84C0;
-const GLenum kCurrentProgram = 0x8B8D, kVertexArrayBinding = 0x85B5, kFramebuffer = 0x8D40,
-             kViewport = 0x0BA2, kScissorBox = 0x0C10;
-const GLenum kBlend = 0x0BE2, kScissorTest = 0x0C11, kStencilTest = 0x0B90, kDepthTest = 0x0B71,
-             kCullFace = 0x0B44;
+const GLenum kTextureBinding2DMultisample = 0x9104, kActiveTexture = 0x84E0, kTexture0 = 0x84C0;
+const GLenum kVertexArrayBinding = 0x85B5, kViewport = 0x0BA2;
+const GLenum kBlend = 0x0BE2, kDepthTest = 0x0B71, kCullFace = 0x0B44;
 const GLenum kTriangles = 0x0004;
 
 struct Calls {
@@ -60,11 +51,6 @@ struct Calls {
     void (*viewport)(GLint, GLint, GLsizei, GLsizei);
     void (*scissor)(GLint, GLint, GLsizei, GLsizei);
 };
-
-template <class F> bool lookUp(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-    return fn != nullptr;
-}
 
 bool loadCalls(Calls& c) {
     bool all = lookUp(c.createShader, "glCreateShader");

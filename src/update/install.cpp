@@ -27,19 +27,15 @@ std::string releaseAssetName(const std::string& version) {
     return std::string(kRepoName) + "-" + version + kAssetEnding;
 }
 
-static bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 void applyInstallerLine(App& app, const std::string& line) {
     if (line.size() <= 4) return;
-    if (startsWith(line, "step ")) {
+    if (line.starts_with("step ")) {
         app.installPhase = line.substr(5);
         app.installGot = 0;
         app.installTotal = 0;
         return;
     }
-    if (startsWith(line, "progress ")) {
+    if (line.starts_with("progress ")) {
         unsigned long long got = 0, total = 0;
         if (sscanf(line.c_str() + 9, "%llu %llu", &got, &total) == 2) {
             app.installGot = got;
@@ -47,9 +43,9 @@ void applyInstallerLine(App& app, const std::string& line) {
             return;
         }
     }
-    if (startsWith(line, "error "))
+    if (line.starts_with("error "))
         app.installError = line.substr(6);
-    else if (startsWith(line, "done "))
+    else if (line.starts_with("done "))
         app.installPhase = "done";
 }
 

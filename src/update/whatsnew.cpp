@@ -38,15 +38,11 @@ std::string trimSection(const std::string& text) {
     return text.substr(b, e - b + 1);
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 ChangelogLine classify(const std::string& entry) {
     if (entry.empty()) return {ChangelogLine::Gap, {}};
-    if (entry.size() > 3 && startsWith(entry, "### "))
+    if (entry.size() > 3 && entry.starts_with("### "))
         return {ChangelogLine::Heading, stripInlineMarkdown(entry.substr(4))};
-    if (startsWith(entry, "- "))
+    if (entry.starts_with("- "))
         return {ChangelogLine::Paragraph, stripInlineMarkdown("\xE2\x80\xA2 " + entry.substr(2))};
     return {ChangelogLine::Paragraph, stripInlineMarkdown(entry)};
 }

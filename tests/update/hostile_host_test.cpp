@@ -83,7 +83,7 @@ protected:
     std::map<std::string, std::string> before;
 };
 
-struct CheckCase {
+struct HostileAnswer {
     const char* name;
     std::string fault; // on the latest-release query; empty: the answer below
     std::string body;
@@ -96,7 +96,7 @@ TEST_F(HostileHost, TheUpdateCheckFailsWithItsOwnWordsAndNothingElseHappens) {
     ReleaseHost host({"--releases", dir.file("host")});
     ASSERT_TRUE(host.started());
     auto tagged = [](const std::string& tag) { return "{\"tag_name\": \"" + tag + "\"}"; };
-    const CheckCase cases[] = {
+    const HostileAnswer cases[] = {
         {"redirect loop", "redirect-loop", "", "Maximum (10) redirects followed"},
         {"chunked body closed early", "chunked-cut", "",
          "transfer closed with outstanding read data remaining"},
@@ -111,7 +111,7 @@ TEST_F(HostileHost, TheUpdateCheckFailsWithItsOwnWordsAndNothingElseHappens) {
         {"tag with DEL", "", tagged("v0.7.0\x7f"), "HTTP 200"},
     };
     auto app = appFor(host);
-    for (const CheckCase& c : cases) {
+    for (const HostileAnswer& c : cases) {
         SCOPED_TRACE(c.name);
         host.clearFaults();
         host.control("latest", "reset=1");
