@@ -74,7 +74,9 @@ has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 # first script began. Lanes that ran beside others (the builds of scripts/build_beside.sh) overlap
 # them, so the total is the clock's, not the lanes' sum. Each lane also gets the share of the
 # machine's processor time that went unused while it ran, whoever ran beside it: a lane that waits
-# on a build beside it with processors idle shows where more could run at once.
+# on a build beside it with processors idle shows where more could run at once. And the processor
+# time its own processes used (the ones it waited for; a daemon such as wineserver escapes it):
+# the work that must shrink for the run to end sooner on a busy machine.
 lanes_begin() {
     if [ -z "${QM_LANES:-}" ]; then
         QM_LANES="$(mktemp "${TMPDIR:-/tmp}/qm-lanes.XXXXXX")"
@@ -96,15 +98,24 @@ idle_share() {
     echo "$1 $2" | awk '{ b = $3 - $1; i = $4 - $2; if (b + i > 0) printf "%d %%", 100 * i / (b + i) }'
 }
 
+# The processor time, in clock ticks, of this shell's children that ended and were waited for
+# (cutime and cstime of /proc/PID/stat), given the shell's $BASHPID: not $$, as a lane may run in
+# a subshell, and read outside the command substitution, which is a subshell of its own.
+children_ticks() { awk '{ print $16 + $17 }' "/proc/$1/stat" 2>/dev/null || true; }
+
 lane() {
-    local name="$1" t0=$SECONDS status=0 cpu0
+    local name="$1" t0=$SECONDS status=0 cpu0 own0 own1 me=$BASHPID
     shift
     cpu0="$(cpu_ticks)"
+    own0="$(children_ticks "$me")"
     log "lane: $name"
     "$@" || status=$?
-    printf '%s\t%d\t%s\t%s\n' "$name" "$((SECONDS - t0))" \
+    own1="$(children_ticks "$me")"
+    printf '%s\t%d\t%s\t%s\t%s\n' "$name" "$((SECONDS - t0))" \
         "$([ "$status" = 0 ] && echo passed || echo "FAILED ($status)")" \
-        "$(idle_share "$cpu0" "$(cpu_ticks)")" >>"$QM_LANES"
+        "$(idle_share "$cpu0" "$(cpu_ticks)")" \
+        "$([ -n "$own0" ] && [ -n "$own1" ] && echo $(((own1 - own0) / $(getconf CLK_TCK))))" \
+        >>"$QM_LANES"
     return "$status"
 }
 
@@ -118,12 +129,19 @@ lane_table() {
         BEGIN { w = length("total (clock)") }
         NR == FNR { if (length($1) > w) w = length($1); next }
         FNR == 1 {
-            printf "| %-*s | %7s | %9s | %6s | %s |\n", w, "lane", "seconds", "minutes", "idle", "result"
+            printf "| %-*s | %7s | %9s | %6s | %11s | %s |\n", w, "lane", "seconds", "minutes", "idle",
+                "processor", "result"
             line = sprintf("%*s", w, ""); gsub(/ /, "-", line)
-            printf "|-%s-|---------|-----------|--------|--------|\n", line
+            printf "|-%s-|---------|-----------|--------|-------------|--------|\n", line
         }
-        { printf "| %-*s | %5d s | %5.1f min | %6s | %s |\n", w, $1, $2, $2 / 60, $4, $3 }
-        END { printf "| %-*s | %5d s | %5.1f min | %6s |  |\n", w, "total (clock)", total, total / 60, idle }' \
+        {
+            own = ($5 == "") ? "" : $5 " s"
+            printf "| %-*s | %5d s | %5.1f min | %6s | %11s | %s |\n", w, $1, $2, $2 / 60, $4, own, $3
+        }
+        END {
+            printf "| %-*s | %5d s | %5.1f min | %6s | %11s |  |\n", w, "total (clock)", total, total / 60,
+                idle, ""
+        }' \
         "$QM_LANES" "$QM_LANES"
 }
 
