@@ -132,7 +132,10 @@ python_kit() {
             ac_cv_have_decl_UT_NAMESIZE=no \
             >configure.log
         make -j2 >make.log 2>&1
-        make install DESTDIR='$stage' >install.log 2>&1
+        # PYTHON_FOR_BUILD=true: the kit carries no compiled caches (prune_kit.py leaves them
+        # out), so the install's three compileall passes over the library, which run the built
+        # interpreter through it (and ignore its exit status), do nothing.
+        make install DESTDIR='$stage' PYTHON_FOR_BUILD=true >install.log 2>&1
     " >"$PORTABLE_DIR/python-build.log" 2>&1 || { tail -n 30 "$PORTABLE_DIR/python-build.log" "$work/make.log" >&2; return 1; }
     python3 "$here/prune_kit.py" "$stage/kit" "$kit" --libraries-from "$build_root"
     rm -rf "$work" "$stage"
