@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the include graph between the folders of src/ from their #include lines, prints it, and
-fails naming every include that runs up the layers below without being one of the known ones, every
-known one that is gone, every folder that has no layer, and every circle between folders.
+fails naming every include that runs up the layers below without being one of the known ones from
+one of the folders named with it, every known one that is gone, every folder that has no layer,
+and every circle between folders.
 
 Usage: check_includes.py [SRC]    (SRC: the source folder, src/ beside scripts/ when left out)
 """
@@ -20,20 +21,25 @@ LAYERS = [
     ("tools", "programs beside the launcher, such as qm-icon"),
 ]
 
-# The headers that lower layers include although their folders sit higher, and why. The App and
-# the files it reads live in app/ beside the entry point, yet every layer above the drawing engine
-# reads and changes that one state; the strings in both languages live with the interface, yet the
-# work's messages are written in them.
+# The headers that lower layers include although their folders sit higher, the folders that may,
+# and why. The App and the files it reads live in app/ beside the entry point, yet every layer
+# above the drawing engine reads and changes that one state; the strings in both languages live
+# with the interface, yet the work's messages are written in them. Each folder is named: a header
+# known here is still an upward arrow from any folder not named with it (the platform layer and
+# the drawing engine include none of them).
 KNOWN_UPWARD = {
-    "app/app.h": "the App, the launcher's one state, which the work, the screens and the self-test "
-                 "read and change",
-    "app/identity.h": "the release's name, version and commit, which the update, the failure "
-                      "report, the screens and the self-check show",
-    "app/options.h": "the command line, which the self-test and the self-check follow",
-    "app/settings.h": "the settings files, which the self-test checks after each step",
-    "app/textfile.h": "the text file reader, which What's new reads the changelog with",
-    "ui/lang.h": "the strings in both languages, which the work's messages are written in",
-    "ui/desktop.h": "the disc image dialog, which the disc check opens",
+    "app/app.h": ("prep update ui selftest",
+                  "the App, the launcher's one state, which the work, the screens and the "
+                  "self-test read and change"),
+    "app/identity.h": ("prep update ui selftest",
+                       "the release's name, version and commit, which the update, the failure "
+                       "report, the screens and the self-check show"),
+    "app/options.h": ("selftest", "the command line, which the self-test and the self-check follow"),
+    "app/settings.h": ("selftest", "the settings files, which the self-test checks after each step"),
+    "app/textfile.h": ("update", "the text file reader, which What's new reads the changelog with"),
+    "ui/lang.h": ("prep update", "the strings in both languages, which the work's messages are "
+                                 "written in"),
+    "ui/desktop.h": ("prep", "the disc image dialog, which the disc check opens"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -123,8 +129,8 @@ def main():
             continue
         if layers[target] <= layers[folder]:
             ordered.setdefault(folder, set()).add(target)
-        elif header in KNOWN_UPWARD:
-            used_known.add(header)
+        elif header in KNOWN_UPWARD and folder in KNOWN_UPWARD[header][0].split():
+            used_known.add((header, folder))
         else:
             problems.append("%s:%d: %s includes %s, which is above it" %
                             (rel, number, folder, header))
@@ -138,10 +144,12 @@ def main():
             print("  %-8s -> %-8s %s%s" % (folder, target, "(up) " if up else "",
                                           " ".join(headers)))
     for header in sorted(KNOWN_UPWARD):
-        if header in used_known:
-            print("Known upward: %s, %s" % (header, KNOWN_UPWARD[header]))
-        else:
-            problems.append("no lower layer includes %s: take it out of KNOWN_UPWARD" % header)
+        folders, why = KNOWN_UPWARD[header]
+        print("Known upward: %s from %s, %s" % (header, ", ".join(folders.split()), why))
+        for folder in folders.split():
+            if (header, folder) not in used_known:
+                problems.append("%s no longer includes %s: take it out of KNOWN_UPWARD" %
+                                (folder, header))
     for group in circles(ordered):
         problems.append("circle between " + ", ".join(group))
     every = {folder: set(targets) for folder, targets in graph.items()}
