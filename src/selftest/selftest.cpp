@@ -265,7 +265,10 @@ void Selftest::logGameEnd(App& app) {
 
 SelftestStep Selftest::playTest() {
     auto killed = std::make_shared<bool>(false);
-    return {"play", [this, killed](App& app, double elapsed) {
+    // Said once, at the first call from the play time on: a hidden launcher polls about ten
+    // times a second, and on a busy machine no call may fall close after the play time.
+    auto asked = std::make_shared<bool>(false);
+    return {"play", [this, killed, asked](App& app, double elapsed) {
                 if (elapsed == 0) {
                     setCaptureDir("play");
                     app.launchGame();
@@ -279,7 +282,8 @@ SelftestStep Selftest::playTest() {
                 }
                 if (app.gameRunning) {
                     if (elapsed < playSeconds) return false;
-                    if (elapsed < playSeconds + 0.1) note("asking the game to close");
+                    if (!*asked) note("asking the game to close");
+                    *asked = true;
                     app.game.closeWindows();
                     if (app.game.running() && elapsed >= playSeconds + 30) {
                         if (!*killed) note("the game did not close: ending it");

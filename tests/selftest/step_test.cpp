@@ -110,4 +110,33 @@ TEST(Script, BuildTestStopsAtCompileAndResumes) {
     EXPECT_TRUE(app.quitNow);
 }
 
+// The play test asks the game to close once, at its first call from the play time on, however
+// late that call comes: a hidden launcher on a busy machine may not be called again for a while.
+TEST(Script, PlayTestAsksTheGameToCloseOnceWhenLate) {
+    TempDir dir;
+    App app;
+    Selftest st;
+    st.shotsDir = dir.path();
+    st.errorDemo = true; // no game to start: the test plays the game's part
+    st.playSeconds = 5;
+    st.openLog();
+    st.build();
+    size_t playIndex = 0;
+    while (st.steps[playIndex].name != "play")
+        ++playIndex;
+    SelftestStep play = st.steps[playIndex];
+    EXPECT_FALSE(play.run(app, 0));
+    app.gameRunning = true;
+    EXPECT_FALSE(play.run(app, 4.9));
+    EXPECT_FALSE(play.run(app, 5.7)); // the first call after the play time, 0.7 s late
+    EXPECT_FALSE(play.run(app, 5.8));
+    app.gameRunning = false;
+    EXPECT_TRUE(play.run(app, 6));
+    st.closeLog();
+    std::string log = readBytes(dir.file("selftest.log"));
+    size_t first = log.find("asking the game to close");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("asking the game to close", first + 1), std::string::npos) << log;
+}
+
 } // namespace
