@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "plat/clock.h"
 #include "plat/process.h"
 #include "prep/progress.h"
 #include "update/update_check.h"
@@ -94,6 +95,9 @@ struct App {
     bool quitAsked = false;
     bool quitNow = false;
     double frameTime = 0;
+    // The clock the interface shows the build's elapsed and remaining times by: plat::now. A test
+    // fixes it, so that a frame drawn twice shows the same times however long it takes.
+    double (*clock)() = plat::now;
     std::string screenshotPath;
 
     // Computes every path, reads both settings files, settles the language and the first screen.

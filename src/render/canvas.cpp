@@ -46,6 +46,7 @@ struct Canvas {
     std::vector<ImDrawList*> lists;
     std::vector<std::pair<ImDrawList*, ImDrawList*>> lent; // a pool list and the frame's list
     uint64_t partFrames = 0;                               // kept across windows, for tests
+    uint64_t regionPresents = 0;                           // the same
 };
 Canvas state;
 
@@ -86,14 +87,19 @@ void releaseCanvas() {
     gl::releaseResolve();
     for (ImDrawList* l : state.lists)
         IM_DELETE(l);
-    const uint64_t parts = state.partFrames;
+    const uint64_t parts = state.partFrames, regions = state.regionPresents;
     state = {};
     state.partFrames = parts;
+    state.regionPresents = regions;
     setBackdropTarget({});
 }
 
 uint64_t canvasPartFrames() {
     return state.partFrames;
+}
+
+uint64_t canvasRegionPresents() {
+    return state.regionPresents;
 }
 
 bool canvasHeld() {
@@ -526,6 +532,7 @@ void presentCanvas() {
     const int h = state.buffer.height;
     for (const Box& b : state.drawn)
         plat::presentRegion(b.x0, h - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+    state.regionPresents += !state.drawn.empty();
 }
 
 } // namespace render

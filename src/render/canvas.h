@@ -39,6 +39,8 @@ void freeCanvas();
 void releaseCanvas();
 // Frames drawn in part since the process started.
 uint64_t canvasPartFrames();
+// Frames shown by copying regions of the back buffer, without a swap, since the process started.
+uint64_t canvasRegionPresents();
 // True while the kept frame's buffer exists.
 bool canvasHeld();
 // For the interface: list changed since the last frame only inside regions (see FrameDamage).

@@ -95,7 +95,7 @@ void drawPreparingPanel(App& app, float iw) {
     std::snprintf(percent, sizeof percent, "%d %%", int(f * 100.0f));
     text(percent, 22, kLight);
     // The run's start was taken on this same clock.
-    text(estimateText(app.progress, plat::now()).c_str(), 17, kMuted);
+    text(estimateText(app.progress, app.clock()).c_str(), 17, kMuted);
     spacer(8);
 
     drawStepGrid(app, iw);

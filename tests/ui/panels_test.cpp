@@ -106,7 +106,9 @@ TEST_F(UiPreparing, StepsShowTheirStateNotesAndTheEstimate) {
 TEST_F(UiPreparing, EarlyRunHasNoEstimateAndARunningStepShowsItsPercentFromOne) {
     app.screen = Screen::Preparing;
     app.building = true;
-    app.progress.reset(plat::now() - 3);
+    // The third second of the run, however long the frames take: the estimate comes at the fifth.
+    app.clock = clockStoppedAt(plat::now());
+    app.progress.reset(app.clock() - 3);
     app.progress.steps[0].state = S::Running;
     ui.frames(app, 2);
     EXPECT_TRUE(has("Elapsed 0:0"));

@@ -76,12 +76,19 @@ void forgetOpened() {
 
 std::vector<std::string> waitForOpened(size_t count) {
     const std::string log = fakeDesktopDir() + "/opened";
-    for (int i = 0; i < 1000; ++i) {
+    // Each opener is a shell started beside the tests: on a busy machine it may take a while.
+    for (const double guard = plat::now() + 60; plat::now() < guard;) {
         std::vector<std::string> got = lines(readBytes(log));
         if (got.size() >= count) return got;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return lines(readBytes(log));
+}
+
+double (*clockStoppedAt(double at))() {
+    static double stopped;
+    stopped = at;
+    return [] { return stopped; };
 }
 
 std::string fileAddress(const std::string& path) {

@@ -34,6 +34,9 @@ void forgetOpened();
 std::vector<std::string> waitForOpened(size_t count);
 // The address the opener gets for an existing local path.
 std::string fileAddress(const std::string& path);
+// A clock for App::clock that stands still at `at`: frames show the same build times however
+// long they take to draw.
+double (*clockStoppedAt(double at))();
 
 // --- the fixture
 // -----------------------------------------------------------------------------------

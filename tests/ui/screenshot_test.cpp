@@ -128,7 +128,7 @@ void showPreparing(App& a) {
     a.screen = Screen::Preparing;
     a.building = true;
     BuildProgress& p = a.progress;
-    p.reset(plat::now() - 700);
+    p.reset(a.clock() - 700);
     const StepState states[] = {StepState::Skipped, StepState::Done,    StepState::Done,
                                 StepState::Done,    StepState::Skipped, StepState::Running,
                                 StepState::Pending, StepState::Pending};
@@ -137,7 +137,7 @@ void showPreparing(App& a) {
     p.steps[2].seconds = 75;
     p.steps[3].seconds = 3725;
     p.steps[5].percent = 37;
-    p.steps[5].startedAt = plat::now() - 400;
+    p.steps[5].startedAt = a.clock() - 400;
 }
 
 std::string fileBytes(const std::string& path) {
@@ -153,7 +153,8 @@ protected:
         app.launcherIni = user.file("launcher.ini");
         app.videoIni = user.file("video.ini");
         app.releaseDir = user.path();
-        app.settings.motion = false; // the same picture at any time
+        app.settings.motion = false;             // the same picture at any time
+        app.clock = clockStoppedAt(plat::now()); // the same build times at any time
         app.whatsNewText = kChangelog;
         app.whatsNewVersion = "0.6.1";
     }
@@ -578,14 +579,15 @@ TEST_F(UiScreenshots, ARegionNeverReachesPastTheDriversPicture) {
     for (int i = 0; i < 4; ++i)
         drawOnce(app, time += 0.5, false);
     EXPECT_FALSE(plat::regionPresentsRefused()) << "a region reached past the driver's picture";
-    const uint64_t parts = render::canvasPartFrames();
+    // Shown again as regions, not only drawn in part and then swapped whole.
+    const uint64_t regions = render::canvasRegionPresents();
     for (int i = 0; i < 6; ++i)
         drawOnce(app, time += 0.5);
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(mainWindow, &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 420);
-    EXPECT_GT(render::canvasPartFrames(), parts) << "regions are shown again";
+    EXPECT_GT(render::canvasRegionPresents(), regions) << "regions are shown again";
     EXPECT_FALSE(plat::regionPresentsRefused());
     shutdownWindow();
 }
