@@ -36,8 +36,10 @@ mkdir -p "$work/release/build"
 shots="$work/release/selftest"
 log "no display: running the judged self-test under a virtual X server (a few minutes)"
 set +e
+# QM_BUILD_HOLD: the build holds each step until the self-test has its picture (see
+# release_kit/source/tools/qm_build.py), so a busy machine cannot make one go missing.
 ZOLT_USER_DIR="$work/user" ZOLT_CAPTURE_WINDOW_DIR="$work/captures" QM_BUILD_PACE=0.1 \
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
+    QM_BUILD_HOLD="$shots" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
     "$work/release/qm-launcher" --release "$work/release" --selftest "$discs/demo.iso" \
     --wrong "$discs/other.iso" --cancel --crash-seconds 3 --play-seconds 8 \
     --update-url "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest"

@@ -77,14 +77,22 @@ HUNG_LOG = [
 ]
 
 MODES = {
-    # mode: (options, extra environment, wanted exit code, log table, screenshots)
+    # mode: (options, extra environment, wanted exit code, log table, screenshots). In the
+    # environment "{shots}" is the screenshots' folder: the judged run photographs every step of
+    # the build, and the build holds each step until its picture is there (QM_BUILD_HOLD in the
+    # build script), so that no load on the machine can make a step end before its picture.
     "judged": (["--wrong", "{other}", "--cancel", "--crash-seconds", "3", "--play-seconds", "5"],
-               {}, 0, JUDGED_LOG, JUDGED_SHOTS),
+               {"QM_BUILD_HOLD": "{shots}"}, 0, JUDGED_LOG, JUDGED_SHOTS),
     "error-demo": (["--error-demo", "--play-seconds", "2"], {}, 0, ERROR_DEMO_LOG,
                    ["01-welcome", "04-build-error", "05-ready", "09-built"]),
     "hung-game": (["--play-seconds", "2"], {"ZOLT_TEST_IGNORE_CLOSE": "1"}, 1, HUNG_LOG,
                   ["01-welcome", "15-after-play"]),
 }
+
+
+def mode_env(env_extra, shots):
+    """A mode's extra environment for a run whose screenshots go to shots."""
+    return {name: value.format(shots=shots) for name, value in env_extra.items()}
 
 
 def check_run(c, shots, table, shots_wanted, size=None, local_path=lambda path: path):
@@ -122,7 +130,7 @@ def main():
     shots = os.path.join(work, "shots")
     still_background(os.path.join(work, "user"))
     env = {"ZOLT_USER_DIR": os.path.join(work, "user"), "QM_BUILD_PACE": "0.05",
-           "ZOLT_CAPTURE_WINDOW_DIR": os.path.join(work, "captures"), **env_extra}
+           "ZOLT_CAPTURE_WINDOW_DIR": os.path.join(work, "captures"), **mode_env(env_extra, shots)}
     options = [o.format(other=os.path.join(discs, "other.iso")) for o in options]
     code = run_launcher(release, ["--selftest", os.path.join(discs, "good.iso"), "--shots", shots,
                                   *options], env, 900, os.path.join(work, "launcher-output.txt"))

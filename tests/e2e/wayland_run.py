@@ -19,7 +19,7 @@ import sys
 
 from e2e_common import (ROOT, Checks, environment, fresh_dir, make_discs, make_release,
                         run_launcher, still_background)
-from selftest_run import JUDGED_SHOTS, JUDGED_LOG, MODES, check_run
+from selftest_run import JUDGED_SHOTS, JUDGED_LOG, MODES, check_run, mode_env
 
 sys.path.insert(0, os.path.join(ROOT, "fixtures"))
 from weston import Weston  # noqa: E402
@@ -30,10 +30,11 @@ def judged_run(c, bin_dir, work, discs, weston):
     shots = os.path.join(work, "shots")
     user = os.path.join(work, "user")
     still_background(user)
-    options, _, wanted_code, _, _ = MODES["judged"]
+    options, env_extra, wanted_code, _, _ = MODES["judged"]
     options = [o.format(other=os.path.join(discs, "other.iso")) for o in options]
     env = {"ZOLT_USER_DIR": user, "QM_BUILD_PACE": "0.05",
-           "ZOLT_CAPTURE_WINDOW_DIR": os.path.join(work, "captures"), **weston.env()}
+           "ZOLT_CAPTURE_WINDOW_DIR": os.path.join(work, "captures"), **weston.env(),
+           **mode_env(env_extra, shots)}
     code = run_launcher(release, ["--selftest", os.path.join(discs, "good.iso"), "--shots", shots,
                                   *options], env, 900, os.path.join(work, "launcher-output.txt"))
     c.expect(code == wanted_code, "scale %d: exit code %s, wanted %s" %

@@ -595,6 +595,63 @@ class ResumeTests(ReleaseCase):
         return lines
 
 
+class HoldTests(ReleaseCase):
+    """QM_BUILD_HOLD: a step never passes 40 % before its picture is in the folder, and the
+    compile workers never end before the half-way picture. The pictures here come a second after
+    the step is seen to start, as the launcher's self-test takes them, and the half-way one later
+    than compile's own pace would end it; the script must wait for them however late they come."""
+
+    def test_each_step_waits_for_its_picture(self):
+        rel = self.release()
+        shots = os.path.join(self.tmp, "shots")
+        os.makedirs(shots)
+        taken = set()
+        timers = []
+
+        def take(name):
+            taken.add(name)  # before the file: the script may go on as soon as it is there
+            open(os.path.join(shots, name + ".png"), "wb").close()
+
+        def later(name, seconds=1.0):
+            timer = threading.Timer(seconds, take, (name,))
+            timers.append(timer)
+            timer.start()
+
+        proc = subprocess.Popen(rel.command(*rel.build_args(fixture("good.iso"))),
+                                cwd=rel.source, env=script_env(QM_BUILD_PACE="0.05",
+                                                               QM_BUILD_HOLD=shots),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        watchdog = threading.Timer(170, os.killpg, (proc.pid, signal.SIGKILL))
+        watchdog.start()
+        lines, early = [], []
+        try:
+            for raw in proc.stdout:
+                line = raw.decode("utf-8").rstrip("\n")
+                lines.append(line)
+                words = line.split()
+                if words[:1] == ["PROGRESS"]:
+                    later("06-build-%d-%s" % (STEPS.index(words[1]) + 1, words[1]))
+                elif words[:1] == ["PERCENT"] and int(words[2]) >= 40:
+                    if not any(t.endswith("-" + words[1]) for t in taken):
+                        early.append(line)
+                    if words[1] == "compile" and int(words[2]) > 49 and \
+                            "07-build-compile-half" not in taken and len(timers) < 9:
+                        later("07-build-compile-half", 3.0)  # later than compile's end
+                elif line == "DONE compile" or line.startswith("DONE compile "):
+                    if "07-build-compile-half" not in taken:
+                        early.append(line)
+        finally:
+            watchdog.cancel()
+            for timer in timers:
+                timer.cancel()
+            proc.stdout.close()
+            proc.wait()
+        self.assertCompleted(proc.returncode, lines)
+        self.assertStepsInOrder(lines)
+        self.assertEqual(early, [], "went on before the picture")
+
+
 # --- building again after a change ---------------------------------------------------------------
 
 

@@ -53,7 +53,8 @@ def main():
     shots, user = os.path.join(work, "shots"), os.path.join(work, "user")
     still_background(user)
     env = {"ZOLT_USER_DIR": wpath(user), "QM_BUILD_PACE": "0.05",
-           "ZOLT_CAPTURE_WINDOW_DIR": wpath(os.path.join(work, "captures"))}
+           "ZOLT_CAPTURE_WINDOW_DIR": wpath(os.path.join(work, "captures")),
+           **linux.mode_env(linux.MODES["judged"][1], wpath(shots))}
     with open(os.path.join(work, "launcher-output.txt"), "wb") as out:
         code = run_wine([os.path.join(release, "QMLauncher.exe"), "--release", wpath(release),
                          "--selftest", wpath(os.path.join(discs, "good.iso")),

@@ -41,6 +41,13 @@ Environment (for tests; none is needed in normal use):
     QM_BUILD_NO_RESULT=1        a completed build exits 0 without printing RESULT
     QM_BUILD_FLOOD=<n>          compile prints n extra lines as fast as it can
     QM_BUILD_NEED_FREE=<bytes>  free space verify requires in each folder's volume
+    QM_BUILD_HOLD=<folder>      for a test that photographs every step (the launcher's self-test):
+                                each step and each compile worker holds its progress below 40 %
+                                until the folder has a file whose name ends in "-<step>.png",
+                                and each compile worker holds before its end until one ends in
+                                "-compile-half.png"; so the picture of a step is taken whatever
+                                the machine's load, and the self-test's stop at compile lands
+                                while the workers run. A hold gives up after ten minutes
     QM_BUILD_DOUBLE_FORK=1      (POSIX) the script at its start, every step as it starts and every
                                 compile worker leave behind a process that forked twice and
                                 called setsid, as a daemon does, and that sleeps for ten minutes
@@ -108,6 +115,8 @@ PACE_SECONDS = {"verify": 2, "extract": 4, "configure": 16, "tools": 4, "recompi
 MIN_STEP_SECONDS = 1.6
 MIN_COMPILE_SECONDS = 3.2
 TICK = 0.05
+HOLD_PERCENT = 40
+HOLD_LIMIT = 600
 TEX_MAGIC = b"TEX0"
 
 
@@ -174,6 +183,22 @@ def step_seconds(step):
     return max(floor, PACE_SECONDS[step] * pace)
 
 
+def hold(suffix, still_wanted=lambda: True):
+    """With QM_BUILD_HOLD: waits until its folder has a file whose name ends in suffix, at most
+    HOLD_LIMIT seconds, or until still_wanted() says no."""
+    folder = env_text("QM_BUILD_HOLD")
+    if not folder:
+        return
+    end = time.monotonic() + HOLD_LIMIT
+    while time.monotonic() < end and still_wanted():
+        try:
+            if any(name.endswith(suffix) for name in os.listdir(folder)):
+                return
+        except OSError:
+            pass  # the folder is made by whoever photographs
+        time.sleep(TICK)
+
+
 class StepLog:
     def __init__(self, logs_dir, step, mode):
         os.makedirs(logs_dir, exist_ok=True)
@@ -203,6 +228,7 @@ class Pacer:
         self.fraction = 0.0
         self.shown = -1
         self.last_emit = 0.0
+        self.held = False
 
     def reach(self, fraction):
         fraction = min(1.0, max(self.fraction, fraction))
@@ -220,6 +246,9 @@ class Pacer:
 
     def show(self, fraction):
         percent = max(0, min(100, int(fraction * 100 + 1e-9)))
+        if percent >= HOLD_PERCENT and not self.held:
+            self.held = True
+            hold("-%s.png" % self.step)
         now = time.monotonic()
         if percent != self.shown or (self.heartbeat and now - self.last_emit >= 0.09):
             emit("PERCENT %s %d" % (self.step, percent))
@@ -669,6 +698,9 @@ def run_worker(job_path):
         ops = read_json(job["ops"])
         parent, t0, units = os.getppid(), time.monotonic(), job["units"]
         seconds = job["seconds"]
+        # A stopped build leaves no one to give our results to.
+        wanted = lambda: os.name == "nt" or os.getppid() == parent  # noqa: E731
+        held = False
         for i, unit in enumerate(units):
             write_file(os.path.join(job["obj"], unit + ".o"),
                        compile_unit(os.path.join(job["src"], unit + ".c"), ops))
@@ -676,12 +708,19 @@ def run_worker(job_path):
             goal = (i + 1) / len(units)
             while True:
                 spent = time.monotonic() - t0
-                emit("P %.4f" % (min(goal, spent / seconds) if seconds > 0 else goal))
+                done = min(goal, spent / seconds) if seconds > 0 else goal
+                if done * 100 >= HOLD_PERCENT and not held:
+                    held = True
+                    hold("-compile.png", wanted)
+                emit("P %.4f" % done)
                 if spent >= goal * seconds:
                     break
-                if os.name != "nt" and os.getppid() != parent:
-                    return 1  # the build was stopped; our results have no one to go to
+                if not wanted():
+                    return 1
                 time.sleep(TICK)
+        hold("-compile-half.png", wanted)
+        if not wanted():
+            return 1
     except Exception as e:
         emit("FAIL %s: %s" % (type(e).__name__, e))
         return 1
