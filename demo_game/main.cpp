@@ -39,7 +39,7 @@ struct Game {
     std::string captureDir; // ZOLT_CAPTURE_WINDOW_DIR; empty: no captures
     int captures = 0;
     double nextCapture = 1;
-    double crashAfter = -1; // ZOLT_TEST_CRASH in seconds; negative: no test crash
+    double crashAfter = -1;   // ZOLT_TEST_CRASH in seconds; negative: no test crash
     bool ignoreClose = false; // ZOLT_TEST_IGNORE_CLOSE: a hung game, for the launcher's tests
     bool closeIgnoredLogged = false;
 };
@@ -150,22 +150,35 @@ std::string capturePath(Game& g, double elapsed, Ending ending) {
 
 // --- the frame loop ------------------------------------------------------------------------------
 
+// A close request by signal (the launcher's on POSIX systems). Taken from the first moment of the
+// process, not from SDL's start: a request that came while the window was still opening would
+// otherwise end the game by the signal's default action, with a code that reads like a crash.
+// SDL leaves a handler that is already there as it is.
+volatile std::sig_atomic_t closeSignalled = 0;
+
+extern "C" void onCloseSignal(int) {
+    closeSignalled = 1;
+}
+
 Ending pollEvents(Game& g, std::string& reason) {
     Ending ending = Ending::None;
+    auto request = [&](const char* why) {
+        if (g.ignoreClose) {
+            if (!g.closeIgnoredLogged) g.log.line("close request ignored");
+            g.closeIgnoredLogged = true;
+        } else if (ending == Ending::None) {
+            ending = Ending::CloseRequest;
+            reason = why;
+        }
+    };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL3_ProcessEvent(&e);
-        if (ending != Ending::None) continue;
-        // SDL_EVENT_QUIT is also how SDL delivers SIGTERM and SIGINT on POSIX systems.
-        bool close = e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED || e.type == SDL_EVENT_QUIT;
-        if (close && g.ignoreClose) {
-            if (!g.closeIgnoredLogged) g.log.line("close request ignored");
-            g.closeIgnoredLogged = true;
-        } else if (close) {
-            ending = Ending::CloseRequest;
-            reason = e.type == SDL_EVENT_QUIT ? "quit requested" : "the window was closed";
-        }
+        // SDL_EVENT_QUIT is also how SDL delivers SIGINT on POSIX systems.
+        if (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) request("the window was closed");
+        if (e.type == SDL_EVENT_QUIT) request("quit requested");
     }
+    if (closeSignalled) request("quit requested");
     return ending;
 }
 
@@ -219,6 +232,7 @@ Ending run(Game& g, std::string& reason) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGTERM, onCloseSignal);
     std::vector<std::string> args = plat::commandLineArgs(argc, argv);
     Game g;
     g.userDir = plat::userDir();

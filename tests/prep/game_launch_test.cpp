@@ -38,6 +38,13 @@ protected:
         if (app && app->game.running()) app->game.kill();
     }
 
+    std::string gameLog() const { return plat::joinPath(user.path(), "logs/qm.log"); }
+    // Waits until the game's log holds text, with a guard against a game that never writes it.
+    bool waitForLog(const std::string& text, double seconds = 60) {
+        for (double t0 = plat::now(); plat::now() - t0 < seconds; plat::sleepMs(20))
+            if (readBytes(gameLog()).find(text) != std::string::npos) return true;
+        return false;
+    }
     // Polls like the hidden frame loop until the game is seen to end.
     bool waitForEnd(double seconds = 60) {
         double t0 = plat::now();
@@ -50,20 +57,26 @@ protected:
     }
 };
 
+// A close request ends the game with 0 whenever it comes: while its window is still opening (a
+// busy machine's launcher may ask that early) as well as once it plays.
 TEST_F(GameLaunch, PoliteCloseEndsWithZeroAndLeavesNoResult) {
-    app->statusMessage = "The game is ready. Prepared in 0:18.";
-    app->launchGame();
-    ASSERT_TRUE(app->gameRunning) << app->gameStartError;
-    EXPECT_TRUE(app->gameOwnsScreen);
-    EXPECT_EQ(app->statusMessage, "");
-    plat::sleepMs(1500);
-    app->game.closeWindows();
-    ASSERT_TRUE(waitForEnd());
-    EXPECT_FALSE(app->gameOwnsScreen);
-    EXPECT_EQ(app->gameExitCode, 0);
-    EXPECT_EQ(app->crashReport, "");
-    EXPECT_FALSE(app->gameFailed);
-    EXPECT_EQ(app->gameStartError, "");
+    for (const char* once : {"start: ", "window "}) {
+        SCOPED_TRACE(std::string("closed once the game's log shows ") + once);
+        app->statusMessage = "The game is ready. Prepared in 0:18.";
+        app->launchGame();
+        ASSERT_TRUE(app->gameRunning) << app->gameStartError;
+        EXPECT_TRUE(app->gameOwnsScreen);
+        EXPECT_EQ(app->statusMessage, "");
+        ASSERT_TRUE(waitForLog(once)) << readBytes(gameLog());
+        app->game.closeWindows();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_FALSE(app->gameOwnsScreen);
+        EXPECT_EQ(app->gameExitCode, 0) << readBytes(gameLog());
+        EXPECT_EQ(app->crashReport, "");
+        EXPECT_FALSE(app->gameFailed);
+        EXPECT_EQ(app->gameStartError, "");
+        fs::remove(gameLog());
+    }
 }
 
 TEST_F(GameLaunch, CrashFindsTheNewReportAndNeverAnOldOne) {
