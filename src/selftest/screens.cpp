@@ -5,8 +5,10 @@
 #include "ui/lang.h"
 
 void Selftest::buildScreens() {
+    // Until the check has answered or given up: it ends by itself at its own time limit, so a
+    // slow host (or a busy machine) makes the tour longer, never the pictures older than the
+    // answer.
     steps.push_back({"wait for the update check", [](App& app, double elapsed) {
-                         if (elapsed > 6) return true;
                          return elapsed > 0.5 && app.updateCheck.snapshot().state != 1;
                      }});
     steps.push_back(shot("s1-play", 0.5));
