@@ -83,46 +83,71 @@ TEST_F(FrameLoop, VisibleLoopIsPacedAndEndsOnTheQuitRequest) {
     EXPECT_GE(seconds, 12 * 0.0166);
 }
 
-// The welcome screen with motion off: after a second to settle, a second without a single new
-// frame on screen while the polls go on; then Tab, whose focus ring is presented within a few
-// frames, as every frame was drawn before.
+// The welcome screen with motion off: once the loop says the picture has settled, at least a
+// second and ten polls without a single new frame on screen; then Tab, whose focus ring is
+// presented within a few frames, as every frame was drawn before. Nothing waits for a set time to
+// pass: the phases follow the loop's own state, and the clock only guards against a hang.
 TEST_F(FrameLoop, IdleWindowPresentsNothingUntilAKeyPress) {
     App app;
     app.settings.motion = false;
     Selftest st;
     st.disc = "active";
+    enum class Phase { Settling, Idle, AfterKey } phase = Phase::Settling;
     int idlePolls = 0, framesAfterKey = 0;
+    double phaseStart = plat::now(), idleSeconds = 0;
     uint64_t idleFrom = 0, idleTo = 0, seen = 0, drawnAfter = 0;
+    bool settled = false;
     // The focused item and whether its ring is shown.
     auto focus = [] { return std::pair(GImGui->NavId, GImGui->NavCursorVisible); };
     std::pair<ImGuiID, bool> focusBefore;
-    st.steps.push_back({"idle", [&](App& a, double elapsed) {
-                            if (elapsed < 1) return false;
-                            if (elapsed < 2) {
-                                if (idlePolls++ == 0) idleFrom = presentedFrames();
+    auto next = [&](Phase p) {
+        phase = p;
+        phaseStart = plat::now();
+    };
+    st.steps.push_back({"idle", [&](App& a, double) {
+                            const double inPhase = plat::now() - phaseStart;
+                            switch (phase) {
+                            case Phase::Settling:
+                                // Called before this pass's frame: settled means the frames
+                                // before it were the same, and the loop has started waiting.
+                                if (pictureSettled()) {
+                                    settled = true;
+                                    idleFrom = presentedFrames();
+                                    next(Phase::Idle);
+                                } else if (inPhase > 60) {
+                                    a.quitNow = true;
+                                }
                                 return false;
-                            }
-                            if (framesAfterKey++ == 0) {
+                            case Phase::Idle:
+                                if (++idlePolls < 10 || inPhase < 1) return false;
                                 idleTo = seen = presentedFrames();
+                                idleSeconds = inPhase;
                                 focusBefore = focus();
                                 pushKey(SDLK_TAB, SDL_SCANCODE_TAB, true);
                                 pushKey(SDLK_TAB, SDL_SCANCODE_TAB, false);
-                            } else if (drawnAfter == 0 && presentedFrames() > seen &&
-                                       focus() != focusBefore) {
-                                drawnAfter = uint64_t(framesAfterKey - 1);
+                                next(Phase::AfterKey);
+                                return false;
+                            case Phase::AfterKey:
+                                ++framesAfterKey;
+                                if (drawnAfter == 0 && presentedFrames() > seen &&
+                                    focus() != focusBefore)
+                                    drawnAfter = uint64_t(framesAfterKey);
+                                seen = presentedFrames();
+                                if (framesAfterKey == 12 || inPhase > 60) a.quitNow = true;
+                                return false;
                             }
-                            seen = presentedFrames();
-                            if (framesAfterKey == 12 || elapsed > 5) a.quitNow = true;
                             return false;
                         }});
     runFrameLoop(app, st);
+    ASSERT_TRUE(settled) << "the picture never settled";
+    ASSERT_EQ(phase, Phase::AfterKey) << "the idle loop stopped polling";
     // None at all when the window is alone; another test's window on a shared display may
     // uncover this one, which must then be presented again.
     EXPECT_LE(idleTo - idleFrom, display.alone() ? 0u : 2u)
         << "frames presented while nothing changed";
-    // Ten polls a second, give or take a busy machine; a loop that kept drawing would make 60.
-    EXPECT_GE(idlePolls, 5);
-    EXPECT_LE(idlePolls, 30);
+    // About ten polls a second; a loop that kept drawing would make 60. A busy machine only makes
+    // fewer, so an upper bound holds anywhere, and it is what this test is for.
+    EXPECT_LE(idlePolls / idleSeconds, 30) << idlePolls << " polls in " << idleSeconds << " s";
     // The frame that moved the focus was presented, within a few frames of the key press.
     EXPECT_GE(drawnAfter, 1u) << "the key press was never presented";
     EXPECT_LE(drawnAfter, 3u);
