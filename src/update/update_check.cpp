@@ -7,6 +7,7 @@
 #include "app/identity.h"
 #include "plat/http.h"
 
+#include <atomic>
 #include <cstring>
 
 // --- the tag search ------------------------------------------------------------------------------
@@ -65,6 +66,14 @@ static void runCheck(std::shared_ptr<UpdateCheck::Shared> shared, std::string ur
 
 // --- start, result and end -----------------------------------------------------------------------
 
+namespace {
+std::atomic<int> workers{0}; // started and not yet past their last use of the shared record
+} // namespace
+
+int UpdateCheck::workersRunning() {
+    return workers.load();
+}
+
 UpdateCheck::UpdateCheck() : shared_(std::make_shared<Shared>()) {}
 
 UpdateCheck::~UpdateCheck() {
@@ -81,7 +90,11 @@ void UpdateCheck::start(const std::string& url, bool userAsked) {
     }
     // The previous worker has published already; this waits for its last instructions only.
     if (thread_.joinable()) thread_.join();
-    thread_ = std::thread(runCheck, shared_, url, limitMs_);
+    ++workers;
+    thread_ = std::thread([shared = shared_, url, limitMs = limitMs_]() mutable {
+        runCheck(std::move(shared), url, limitMs); // lets go of the shared record as it returns
+        --workers;
+    });
 }
 
 UpdateCheckResult UpdateCheck::snapshot() const {

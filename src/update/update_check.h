@@ -44,6 +44,9 @@ public:
     UpdateCheckResult snapshot() const;
     // Tests only: a shorter limit than kUpdateCheckLimitMs, for the checks started from now on.
     void setLimitForTests(int ms) { limitMs_ = ms; }
+    // Tests only: the workers of every check that have not yet let go of their shared record,
+    // the detached ones of destroyed checks included.
+    static int workersRunning();
 
     struct Shared {
         std::mutex mutex;

@@ -21,6 +21,7 @@
 //                         sleep two minutes
 //   get URL               plat::httpGet: "get STATUS" or "get failed: ERR"
 //   download URL PATH     plat::httpDownload: "download BYTES" or "download failed: ERR"
+//   await PATH            wait until PATH exists (two minutes at most)
 //   sleep MS / exit N / signal N
 #include "plat/http.h"
 #include "plat/process.h"
@@ -235,6 +236,10 @@ int main(int argc, char** argv) {
             i += 2;
         } else if (cmd == "sleep") {
             sleepMs(std::atol(arg));
+            ++i;
+        } else if (cmd == "await") {
+            for (int tenths = 0; tenths < 1200 && access(arg, F_OK) != 0; ++tenths)
+                sleepMs(100);
             ++i;
         } else if (cmd == "exit") {
             _exit(std::atoi(arg));

@@ -47,7 +47,8 @@ SelftestStep attachPad(Selftest& st) {
                     st.note("gamepad connected");
                     return true;
                 }
-                if (elapsed > 5) fail(st, app, "the launcher never opened the gamepad");
+                // A guard against a hang only: on a busy machine the pad may take a while.
+                if (elapsed > 60) fail(st, app, "the launcher never opened the gamepad");
                 return false;
             }};
 }

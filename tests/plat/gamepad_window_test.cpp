@@ -3,6 +3,7 @@
 // window, B back to Play, What's new opened with A and closed with B. Each stage is checked in
 // video.ini, in the launcher's state and in a screenshot of the frame.
 #include "app/app.h"
+#include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/window.h"
 #include "render/backdrop.h"
@@ -196,7 +197,7 @@ TEST_F(GamepadWindow, PlayFromTheWindowHoldsNoDrawingBuffersWhileTheGameRuns) {
     EXPECT_FALSE(render::backdropHeld()) << "the still layer while the game runs";
 
     TempDir::writeTo(app.gameExe + ".stop", "");
-    for (int i = 0; i < 500 && app.gameRunning; ++i)
+    for (const double guard = plat::now() + 60; app.gameRunning && plat::now() < guard;)
         frames(1);
     ASSERT_FALSE(app.gameRunning);
     frames(4);

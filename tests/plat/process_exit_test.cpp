@@ -193,14 +193,16 @@ TEST(PlainChild, OutlivesItsObjectAndIsReapedWhenItEnds) {
     pid_t pid = 0;
     {
         plat::Process p;
-        startChild(p, {"pidfile", dir.file("pid"), "sleep", "1500", "pidfile", dir.file("end")},
-                   false);
+        startChild(
+            p, {"pidfile", dir.file("pid"), "await", dir.file("go"), "pidfile", dir.file("end")},
+            false);
         pid = qmtest::readPidFile(dir.file("pid"));
         ASSERT_GT(pid, 0);
         EXPECT_EQ(p.pid(), static_cast<unsigned>(pid));
     }
     EXPECT_FALSE(qmtest::isGone(pid)) << "a plain child must survive its object";
     EXPECT_EQ(getsid(pid), pid) << "a plain child runs in a session of its own";
+    { std::ofstream go(dir.file("go")); }
     EXPECT_EQ(qmtest::readPidFile(dir.file("end")), pid) << "it ran to its end";
     // Gone from /proc entirely, not left as a zombie: someone of ours waited for it.
     bool reaped = false;

@@ -20,6 +20,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -243,11 +244,20 @@ class FaultTests(HostCase):
 
     def test_a_stalled_answer_sends_a_little_and_then_nothing(self):
         self.host.control("fault", name="stall")
-        conn = http.client.HTTPConnection("127.0.0.1", self.host.port, timeout=2)
+        # A generous time for what must come; a short one only for the silence, once the host
+        # says it holds the answer.
+        conn = http.client.HTTPConnection("127.0.0.1", self.host.port, timeout=60)
         try:
             conn.request("GET", self.asset_path())
+            sock = conn.sock  # the answer keeps reading it, though conn lets go of it
             resp = conn.getresponse()
             self.assertEqual(16, len(resp.read(16)))
+            # The host counts the answer held once its 16 bytes are out.
+            deadline = time.monotonic() + 60
+            while self.host.control("held").strip() != "1" and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual("1", self.host.control("held").strip())
+            sock.settimeout(2)
             with self.assertRaises(socket.timeout):
                 resp.read(1)
         finally:

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A stamp, eight wide with one decimal: the seconds since the log opened, whatever they are on a
+// busy machine.
+const char* const kStamp = R"(\[[ 0-9]{5}[0-9]\.[0-9]\] )";
+
 TEST(RunLog, StampsEveryLineAndFlushesAtOnce) {
     TempDir dir;
     Selftest st;
@@ -17,7 +21,8 @@ TEST(RunLog, StampsEveryLineAndFlushesAtOnce) {
     ASSERT_NE(st.logFile, nullptr);
     st.log("release %s, user folder %s", "/r", "/u");
     // Flushed: readable while the file is still open.
-    EXPECT_EQ(readBytes(dir.file("selftest.log")), "[     0.0] release /r, user folder /u\n");
+    EXPECT_TRUE(std::regex_match(readBytes(dir.file("selftest.log")),
+                                 std::regex(kStamp + std::string("release /r, user folder /u\n"))));
     st.log("stop at compile %s %%", "42");
     st.log("selftest done");
     st.logStart -= 1234567.25; // a run of two weeks: the stamp outgrows its field
@@ -26,7 +31,7 @@ TEST(RunLog, StampsEveryLineAndFlushesAtOnce) {
 
     std::string text = readBytes(dir.file("selftest.log"));
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] stop at compile 42 %\n)")));
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\[1234567\.[23]\] late\n$)")));
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\[12345[0-9]{2}\.[0-9]\] late\n$)")));
     auto first = text.substr(0, text.find("late") - 12);
     EXPECT_TRUE(std::regex_match(first, std::regex(R"((\[[ 0-9]{5}[0-9]\.[0-9]\] [^\n]*\n)+)")));
 }
@@ -39,7 +44,8 @@ TEST(RunLog, SecondRunReplacesTheFirst) {
         st.openLog();
         st.log(msg);
     }
-    EXPECT_EQ(readBytes(dir.file("selftest.log")), "[     0.0] second\n");
+    EXPECT_TRUE(std::regex_match(readBytes(dir.file("selftest.log")),
+                                 std::regex(kStamp + std::string("second\n"))));
 }
 
 TEST(RunLog, UnopenableFolderLeavesNoLog) {

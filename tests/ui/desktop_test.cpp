@@ -2,6 +2,7 @@
 // dialog's texts and answers, opening files and addresses, and the size fallbacks.
 #include "support/temp_dir.h"
 #include "ui/sandbox.h"
+#include "ui/scene.h"
 
 #include "app/app.h"
 #include "render/frames.h"
@@ -10,20 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <sstream>
-#include <thread>
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 class UiDialog : public ::testing::Test {
 protected:
@@ -108,17 +98,6 @@ TEST_F(UiDialog, AnswersBesideTheOpenWindow) {
 
 // --- opening things ------------------------------------------------------------------------------
 
-// Waits (within a generous bound) until the opener stand-in has written count addresses.
-std::vector<std::string> openedAddresses(size_t count) {
-    const std::string log = fakeDesktopDir() + "/opened";
-    for (int i = 0; i < 1000; ++i) {
-        std::vector<std::string> got = lines(readBytes(log));
-        if (got.size() >= count) return got;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return lines(readBytes(log));
-}
-
 TEST(UiShellOpen, OpensExistingPathsAsFileAddressesAndWebAddressesAsTheyAre) {
     std::filesystem::remove(fakeDesktopDir() + "/opened");
     TempDir dir;
@@ -130,7 +109,7 @@ TEST(UiShellOpen, OpensExistingPathsAsFileAddressesAndWebAddressesAsTheyAre) {
     ui::shellOpen("https://tallyglass.github.io/?a=b c");
     ui::shellOpen(folder);
 
-    std::vector<std::string> opened = openedAddresses(2);
+    std::vector<std::string> opened = waitForOpened(2);
     std::sort(opened.begin(), opened.end());
     const std::vector<std::string> expected = {"file://" + dir.path() + "/logs%20et%20crash%20%231",
                                                "https://tallyglass.github.io/?a=b c"};

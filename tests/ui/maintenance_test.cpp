@@ -106,9 +106,9 @@ TEST_F(UiMaintenance, FolderRowsOpenTheirFolders) {
     EXPECT_TRUE(has("Memory cards and settings: " + app.userDir));
     // One at a time: the opener stand-ins run side by side and would write in any order.
     operate("Open saves folder");
-    waitForOpened(1);
+    ASSERT_EQ(waitForOpened(1).size(), 1u);
     operate("Open game logs"); // the game has not run yet: its log folder does not exist
-    waitForOpened(2);
+    ASSERT_EQ(waitForOpened(2).size(), 2u);
     std::filesystem::create_directories(app.logsDir);
     operate("Open game logs");
     const std::vector<std::string> expected = {fileAddress(app.userDir), fileAddress(app.userDir),

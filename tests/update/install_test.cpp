@@ -84,8 +84,10 @@ protected:
         publish();
         before = treeOf(release);
 
+        // Written whole under another name and then moved: the file's coming is the event.
         putFile(dir.file("restart.sh"),
                 "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > " +
+                    dir.file("restarted.part") + " && mv " + dir.file("restarted.part") + " " +
                     dir.file("restarted.txt") + "\n",
                 true);
         app.releaseDir = release;
@@ -148,7 +150,6 @@ std::string restartedWith(const TempDir& dir) {
     const double guard = plat::now() + 30;
     while (!fs::exists(dir.file("restarted.txt")) && plat::now() < guard)
         plat::sleepMs(10);
-    plat::sleepMs(100); // the script writes its few lines at once
     return readBytes(dir.file("restarted.txt"));
 }
 

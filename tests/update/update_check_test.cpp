@@ -168,8 +168,12 @@ TEST(UpdateCheck, DestroyingTheCheckDoesNotWaitForItsWorker) {
     }
     // The detached worker still owns the shared result; ending its request must not touch the
     // destroyed object (the sanitizer builds watch this).
+    EXPECT_GE(UpdateCheck::workersRunning(), 1) << "the worker runs on, detached";
     host.stop();
-    plat::sleepMs(300);
+    for (const double guard = plat::now() + 60; UpdateCheck::workersRunning() > 0;) {
+        ASSERT_LT(plat::now(), guard) << "the detached worker never ended";
+        plat::sleepMs(10);
+    }
 }
 
 } // namespace

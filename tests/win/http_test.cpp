@@ -240,7 +240,9 @@ TEST(WinHttp, ATimeLimitEndsAnAnswerThatTricklesOrFallsSilent) {
         get(host() + "/_control/fault?name=none");
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, "no complete answer within 2 seconds");
-        EXPECT_LT(ended - started, std::chrono::seconds(6));
+        // The bound is the behaviour: the 2 s limit ended it, not the 30 s receive time-out. Wide
+        // enough for a busy machine under Wine.
+        EXPECT_LT(ended - started, std::chrono::seconds(15));
     }
 }
 

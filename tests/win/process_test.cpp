@@ -116,8 +116,10 @@ TEST(ProcessState, CloseWindowsPostsCloseToTheChildsWindow) {
     for (bool captured : {true, false}) {
         plat::Process p;
         startChild(p, {"window", "17"}, captured);
-        // The window exists once the child says so (captured) or after a short while (plain).
-        for (int i = 0; i < 500 && p.running(); ++i) {
+        // The window exists once the child says so (captured) or after a while (plain): the
+        // request is made again until the child ends, with a guard only against a hang.
+        const ULONGLONG guard = GetTickCount64() + 60000;
+        while (p.running() && GetTickCount64() < guard) {
             p.closeWindows();
             Sleep(20);
         }
