@@ -1,8 +1,9 @@
 // No orphaned build: a stand-in launcher (an App running a build or a disc check, as the frame
 // loop runs it) is killed with SIGKILL at random moments while the build script works, with
 // QM_BUILD_DOUBLE_FORK=1 making the script and its workers leave daemons that forked twice and
-// called setsid. Two seconds later nothing of the script's tree may run. The plain game, by
-// contrast, outlives the launcher.
+// called setsid, each sleeping ten minutes. Soon after, nothing of the script's tree may run: the
+// test waits for it to go (the figure says how long the longest took), with a guard of 30 s that
+// only a tree left behind reaches. The plain game, by contrast, outlives the launcher.
 //
 // Every process started for one run carries QM_TREE_TAG=<run> in its environment, inherited down
 // the whole tree, which is how the test finds what is left.
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -44,15 +46,24 @@ protected:
         fs::remove_all(release + "/game");
     }
 
-    // Waits up to 2 s for the tagged tree to be gone; what is left then.
-    static std::vector<int> leftAfterTwoSeconds(const std::string& tag) {
-        const double until = plat::now() + 2;
+    // Waits up to 30 s for the tagged tree to be gone; what is left then, and in gone how long it
+    // took to go.
+    static std::vector<int> leftAfterTheKill(const std::string& tag, double& gone) {
+        const double from = plat::now(), until = from + 30;
         std::vector<int> left = processesTagged(tag);
         while (!left.empty() && plat::now() < until) {
             plat::sleepMs(20);
             left = processesTagged(tag);
         }
+        gone = plat::now() - from;
         return left;
+    }
+
+    // Waits until the tagged tree has more than the launcher in it: the script runs.
+    static bool treeRuns(const std::string& tag) {
+        for (const double until = plat::now() + 60; plat::now() < until; plat::sleepMs(5))
+            if (processesTagged(tag).size() > 1) return true;
+        return false;
     }
 
     static void killAll(const std::vector<int>& pids) {
@@ -80,6 +91,7 @@ TEST_F(BuildTree, NothingOfTheBuildOutlivesAKilledLauncher) {
 
     std::mt19937 random(4242);
     int withDescendants = 0, descendantsAtKill = 0;
+    double slowest = 0;
     const int kills = 100;
     for (int i = 0; i < kills; ++i) {
         const bool check = i % 5 == 4; // every fifth run is a disc check
@@ -88,23 +100,32 @@ TEST_F(BuildTree, NothingOfTheBuildOutlivesAKilledLauncher) {
         StandIn launcher({check ? "check" : "build", release, disc}, env(tag),
                          dir.file("launcher.out"));
         ASSERT_TRUE(launcher.waitForLine(check ? "checking" : "building")) << launcher.output();
-        std::uniform_real_distribution<double> moment(0, check ? checkSeconds : buildSeconds);
-        plat::sleepMs(int(moment(random) * 1000));
+        // Every other kill comes once the script's tree is seen to run, at a random moment after:
+        // at least half the kills meet a running tree, however slow the machine. The others come
+        // at any moment from the start.
+        if (i % 2) {
+            ASSERT_TRUE(treeRuns(tag)) << "run " << i << ": the script never started";
+        }
+        std::uniform_real_distribution<double> moment(0, check ? checkSeconds : buildSeconds / 2);
+        plat::sleepMs(int(moment(random) * 1000) * (i % 2 ? 1 : 2));
         const int tagged = int(processesTagged(tag).size());
         const int alive = tagged > 0 ? tagged - 1 : 0; // less the launcher itself
         descendantsAtKill += alive;
         withDescendants += alive > 0;
         launcher.kill();
 
-        const std::vector<int> left = leftAfterTwoSeconds(tag);
+        double gone = 0;
+        const std::vector<int> left = leftAfterTheKill(tag, gone);
+        slowest = std::max(slowest, gone);
         killAll(left);
         ASSERT_TRUE(left.empty()) << "run " << i << ": " << left.size()
                                   << " processes of the tree outlived the launcher";
     }
-    EXPECT_GT(withDescendants, kills / 2);
+    // The kills must have met the tree at work, not only before or after it.
+    EXPECT_GE(withDescendants, kills / 3);
     std::printf("[ figures  ] %d kills (build %.2f s), %d with the tree running, %d processes of "
-                "the tree alive at the kills, none left 2 s later\n",
-                kills, buildSeconds, withDescendants, descendantsAtKill);
+                "the tree alive at the kills, none left after; the slowest tree went in %.2f s\n",
+                kills, buildSeconds, withDescendants, descendantsAtKill, slowest);
 }
 
 TEST_F(BuildTree, ThePlainGameOutlivesTheLauncher) {

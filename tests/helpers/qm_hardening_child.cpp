@@ -1,9 +1,8 @@
 // A stand-in launcher for the hardening tests, which kill it at random moments with SIGKILL:
 //
-//   save-loop FOLDER        prints "saving", then saves launcher.ini and video.ini in FOLDER
-//   without
-//                           pause, each alternating between its two versions
-//                           (tests/hardening/settings_pair.h)
+//   save-loop FOLDER        saves launcher.ini and video.ini in FOLDER without pause, each
+//                           alternating between its two versions (tests/hardening/settings_pair.h);
+//                           prints "saving" once the first two saves are done
 //   build RELEASE DISC      opens an App on RELEASE, accepts DISC and runs the build as the frame
 //                           loop does; prints "building" once the script runs and "ended SCREEN"
 //   check RELEASE DISC      the same for a disc check; prints "checking", then "ended MESSAGE"
@@ -30,12 +29,15 @@ void say(const std::string& line) {
 int saveLoop(const std::string& folder) {
     const std::string launcher = folder + "/launcher.ini";
     const std::string video = folder + "/video.ini";
-    say("saving");
-    // A test that dies must not leave us saving for ever.
+    // A test that dies must not leave us saving for ever. "saving" comes once the first saves
+    // are done: the loop runs by then, however long this process took to be scheduled, so a kill
+    // that follows it meets the saves and not the start.
     const pid_t parent = getppid();
-    for (bool second = true; getppid() == parent; second = !second) {
+    for (bool second = true, first = true; getppid() == parent; second = !second) {
         saveLauncherSettings(qmharden::launcherVersion(second), launcher);
         saveVideoSettings(qmharden::videoVersion(second), video);
+        if (first) say("saving");
+        first = false;
     }
     return 0;
 }

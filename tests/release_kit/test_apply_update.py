@@ -610,17 +610,28 @@ class KilledInstallTests(ReleaseCase):
         self.assertEqual(0, rc, lines)
         new = tree(self.release)
         old = self.before
+        files = int([l for l in lines if l.startswith("progress ")][-1].split()[2])
         rng = random.Random(5309)
         outcomes = {"old": 0, "new": 0}
         for i in range(self.KILLS):
             shutil.rmtree(self.release)
             shutil.copytree(pristine, self.release, symlinks=True)
             zip_path = self.place_download()
-            proc = subprocess.Popen(self.installer_command(zip_path), cwd=self.release,
+            # A third of the moments anywhere in the run, a third inside the swap itself, and a
+            # third where the installer says it stands, after a chosen number of files: every
+            # other one of those after the last, where the new release must win, the others
+            # before it. So both outcomes come however fast the machine is.
+            env = dict(os.environ)
+            if i % 3 == 2:
+                env["QM_UPDATE_PAUSE_AT"] = str(files if i // 3 % 2 else rng.randrange(files))
+            proc = subprocess.Popen(self.installer_command(zip_path), cwd=self.release, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT)
-            # Half the moments anywhere in the run, half inside the swap itself.
-            if i % 2:
+            if i % 3 == 2:
+                for line in proc.stdout:
+                    if line.startswith(b"note paused"):
+                        break
+            elif i % 3 == 1:
                 for line in proc.stdout:
                     if line.startswith(b"step install"):
                         break
