@@ -5,14 +5,17 @@
 #include "plat/window.h"
 
 #include "plat/desktop.h"
+#include "plat/env.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 float uiScale = 1.0f;
 SDL_Window* mainWindow = nullptr;
@@ -53,6 +56,34 @@ bool SDLCALL dropAxisNoise(void*, SDL_Event* e) {
     const bool trigger = e->gaxis.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER ||
                          e->gaxis.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER;
     return std::abs(int(e->gaxis.value)) >= (trigger ? 3277 : 8000);
+}
+
+// With QM_TRACE_WINDOW=1 each change of the window's state is named on standard error as the
+// launcher takes it in ("qm-window: maximized"): a test that drives the window from another
+// client waits for one change to be taken in before it makes the next.
+bool traceWindow = false;
+
+void traceWindowEvent(const SDL_Event& e) {
+    static const std::pair<Uint32, const char*> kNames[] = {
+        {SDL_EVENT_WINDOW_SHOWN, "shown"},
+        {SDL_EVENT_WINDOW_HIDDEN, "hidden"},
+        {SDL_EVENT_WINDOW_EXPOSED, "exposed"},
+        {SDL_EVENT_WINDOW_RESIZED, "resized"},
+        {SDL_EVENT_WINDOW_MINIMIZED, "minimized"},
+        {SDL_EVENT_WINDOW_MAXIMIZED, "maximized"},
+        {SDL_EVENT_WINDOW_RESTORED, "restored"},
+        {SDL_EVENT_WINDOW_FOCUS_GAINED, "focus gained"},
+        {SDL_EVENT_WINDOW_FOCUS_LOST, "focus lost"},
+    };
+    for (const auto& [type, name] : kNames) {
+        if (e.type != type) continue;
+        if (type == SDL_EVENT_WINDOW_RESIZED)
+            std::fprintf(stderr, "qm-window: %s %dx%d\n", name, int(e.window.data1),
+                         int(e.window.data2));
+        else
+            std::fprintf(stderr, "qm-window: %s\n", name);
+        std::fflush(stderr);
+    }
 }
 
 // Reads the pads (SDL no longer does, see startGamepads). Their raw axis events have served: the
@@ -190,6 +221,7 @@ bool startVideo(std::string& error) {
     // The desktop entry's name: a Wayland desktop finds the icon and groups the windows by it, and
     // X11 gets it as the window's class. Not from the environment, which the game inherits.
     SDL_SetAppMetadata("QM Launcher", QM_VERSION, "qm-launcher");
+    traceWindow = plat::getEnv("QM_TRACE_WINDOW") == "1";
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         error = std::string("SDL could not start: ") + SDL_GetError();
         return false;
@@ -255,6 +287,7 @@ WindowEvents pollWindowEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL3_ProcessEvent(&e);
+        if (traceWindow) traceWindowEvent(e);
         seen.any = true;
         if (e.type == SDL_EVENT_WINDOW_EXPOSED || e.type == SDL_EVENT_WINDOW_SHOWN ||
             e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)

@@ -138,11 +138,18 @@ def actions(display, wid, first):
         wmctrl(display, "-i", "-a", wid)
         other.pop("focus").close()
 
-    return [("grown", grow, True), ("shrunk", shrink, True), ("maximised", maximise, True),
-            ("restored", unmaximise, True), ("minimised", minimise, False),
-            ("unminimised", unminimise, True), ("covered", cover, False),
-            ("uncovered", uncover, True), ("focus-away", focus_away, True),
-            ("focus-back", focus_back, True)]
+    # With each, what the launcher says (QM_TRACE_WINDOW) once it has taken the change in: an
+    # event named after the action began, or the keyboard focus it has then.
+    return [("grown", grow, True, "resized"), ("shrunk", shrink, True, "resized"),
+            ("maximised", maximise, True, "maximized"), ("restored", unmaximise, True, "restored"),
+            ("minimised", minimise, False, "minimized"),
+            ("unminimised", unminimise, True, "restored"),
+            ("covered", cover, False, "focus lost"), ("uncovered", uncover, True, "exposed"),
+            ("focus-away", focus_away, True, "focus lost"),
+            ("focus-back", focus_back, True, "focus gained")]
+
+
+FOCUS = ("focus gained", "focus lost")
 
 
 def bars_top(height, scale):
@@ -160,7 +167,7 @@ class Session:
         user = fresh_dir(os.path.join(work, "user"))
         with open(os.path.join(user, "launcher.ini"), "w", encoding="utf-8") as f:
             f.write("language = %s\nmotion = %d\nupdate_check = 0\n" % (language, motion))
-        self.env = dict(os.environ, ZOLT_USER_DIR=user)
+        self.env = dict(os.environ, ZOLT_USER_DIR=user, QM_TRACE_WINDOW="1")
         self.env.pop("QM_PRESENT_EVERY_FRAME", None)
         if old_way:
             self.env["QM_PRESENT_EVERY_FRAME"] = "1"
@@ -201,6 +208,19 @@ class Session:
     def running(self):
         return self.launcher is not None and self.launcher.poll() is None
 
+    def events(self):
+        """The changes of its window's state the launcher has taken in so far, in order."""
+        return [line[len("qm-window: "):] for line in self.output().splitlines()
+                if line.startswith("qm-window: ")]
+
+    def took_in(self, since, wanted):
+        """Whether the launcher took in the change an action made: the event wanted among those
+        after the first `since`, or, for the focus, the focus its events leave it with."""
+        events = self.events()
+        if wanted in FOCUS:
+            return [e for e in events if e in FOCUS][-1:] == [wanted]
+        return any(e.split()[0] == wanted.split()[0] for e in events[since:])
+
     def output(self):
         if self.out is None:
             return ""
@@ -223,7 +243,7 @@ class Session:
         return self.output()
 
 
-def same_in_time(new, old, seconds=20):
+def same_in_time(new, old, seconds=60):
     """Waits until both windows show the same picture (the parts compared), as the old way may take
     a while to draw a large window on a busy machine; returns the last pictures and whether they
     matched. A picture the new way leaves stale never matches."""
@@ -261,24 +281,33 @@ def run_pair(c, release, work, config, motion):
         c.expect(WM_CLASS in window_class(new.display, new.wid),
                  "%s: the window's class is %r" % (label, window_class(new.display, new.wid)))
         refused = set()
-        steps = [("first", None, None, True)]
-        steps += [(n, act, old.actions[i][1], seen) for i, (n, act, seen) in enumerate(new.actions)]
-        for name, act_new, act_old, seen in steps:
+        steps = [("first", None, None, True, None)]
+        steps += [(n, act, old.actions[i][1], seen, wanted)
+                  for i, (n, act, seen, wanted) in enumerate(new.actions)]
+        for name, act_new, act_old, seen, wanted in steps:
             if act_new:
-                # At a person's pace: SDL takes in the manager's changes of state on its own time,
-                # and an action that comes before it has can leave the two disagreeing (a window
-                # minimised right after it was restored may come back maximised).
-                time.sleep(1)
+                since = {s: len(s.events()) for s in (new, old)}
                 act_new()
                 act_old()
+                # SDL takes in the manager's changes of state on its own time, and an action that
+                # comes before it has can leave the two disagreeing (a window minimised right after
+                # it was restored may come back maximised): the next action waits until both
+                # launchers say they took this one in.
+                end = time.monotonic() + 60
+                while not all(s.took_in(since[s], wanted) for s in (new, old)):
+                    if time.monotonic() > end or not (new.running() and old.running()):
+                        for way, s in (("new", new), ("old", old)):
+                            c.expect(s.took_in(since[s], wanted),
+                                     "%s, %s way: '%s' was never taken in (%s); its window's "
+                                     "events: %s" % (label, way, name, wanted, s.events()))
+                        break
+                    time.sleep(0.05)
             for way, s in (("new", new), ("old", old)):
                 c.expect(s.running(), "%s: the launcher (%s way) ended after '%s'" %
                          (label, way, name))
             if not (new.running() and old.running()):
                 break
-            if not seen:
-                time.sleep(0.5)
-            else:
+            if seen:
                 a, b, same = same_in_time(new, old)
                 if not same:
                     report(c, label, name, work, a, b, new)
