@@ -17,6 +17,7 @@ import sys
 
 from e2e_common import (Checks, check_pictures, fresh_dir, log_messages, make_discs, make_release,
                         match_in_order, read_text, run_launcher, still_background)
+from xscreen import PrivateX
 
 PROGRAM = "qm-launcher-pad"
 SHOTS = ["g1-play", "g2-settings", "g3-size", "g4-borderless", "g5-back", "g6-whats-new",
@@ -56,10 +57,13 @@ def main():
     user = os.path.join(work, "user")
     still_background(user)
     shots = os.path.join(work, "shots")
-    code = run_launcher(release, ["--selftest", os.path.join(discs, "good.iso"), "--shots", shots,
-                                  "--ui-scale", "1"],
-                        {"ZOLT_USER_DIR": user}, 240, os.path.join(work, "launcher-output.txt"),
-                        program=PROGRAM)
+    # An X server of its own: no window of another test can take the focus, and with it the pad's
+    # presses, in the middle of a press.
+    with PrivateX(os.path.join(work, "x"), (1920, 1080)) as x:
+        code = run_launcher(release, ["--selftest", os.path.join(discs, "good.iso"), "--shots",
+                                      shots, "--ui-scale", "1"],
+                            {"ZOLT_USER_DIR": user, "DISPLAY": x.display}, 240,
+                            os.path.join(work, "launcher-output.txt"), program=PROGRAM)
 
     c = Checks("gamepad")
     c.expect(code == 0, "exit code %s" % code)
