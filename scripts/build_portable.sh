@@ -13,8 +13,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
 source "$QM_ROOT/scripts/chroot.sh"
+source "$QM_ROOT/scripts/root.sh"
 cd "$QM_ROOT"
-[ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
+as_root_again QM_CACHE "$0" "$@"
+trap 'give_back "$QM_ROOT/build" "$QM_ROOT/dist" "$QM_CACHE"' EXIT
 
 compile_only=0
 [ "${1:-}" = "--compile-only" ] && { compile_only=1; shift; }

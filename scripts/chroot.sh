@@ -45,10 +45,13 @@ in_root() {
             done
         }
         trap undo EXIT
-        mount -t proc proc "$root/proc" && mounted+=("$root/proc")
-        mount --rbind /dev "$root/dev" && mounted+=("$root/dev")
+        # A mount that fails ends the script (set -e does not see a failure on the left of &&):
+        # the command never runs in a root that lacks what it was promised.
+        mount_at() { mount "$@" || { echo "in_root: mount $* failed" >&2; exit 1; }; mounted+=("${!#}"); }
+        mount_at -t proc proc "$root/proc"
+        mount_at --rbind /dev "$root/dev"
         for b in "${binds[@]}"; do
-            mount --bind "$b" "$root$b" && mounted+=("$root$b")
+            mount_at --bind "$b" "$root$b"
         done
         dir="$PWD"
         [ -d "$root$dir" ] || dir=/

@@ -17,6 +17,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=deps.env
 source "$here/deps.env"
+# shellcheck source=root.sh
+source "$here/root.sh"
 
 want_windows=0
 want_portable=0
@@ -31,7 +33,6 @@ for arg in "$@"; do
 done
 
 log() { printf '[setup] %s\n' "$*"; }
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # --- Debian packages ---------------------------------------------------------------------------
 

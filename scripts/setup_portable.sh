@@ -19,12 +19,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/deps.env"
 # shellcheck source=chroot.sh
 source "$here/chroot.sh"
+# shellcheck source=root.sh
+source "$here/root.sh"
 
 log() { printf '[portable] %s\n' "$*"; }
 
-if [ "$(id -u)" != 0 ]; then
-    exec sudo --preserve-env=QM_CACHE,QM_MIRROR_URI,QM_SDL_OPTIONS bash "$0" "$@"
-fi
+as_root_again QM_CACHE,QM_MIRROR_URI,QM_SDL_OPTIONS "$0" "$@"
+trap 'give_back "$QM_CACHE"' EXIT
 
 # --- where things go ---------------------------------------------------------------------------
 

@@ -16,8 +16,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
 source "$QM_ROOT/scripts/chroot.sh"
+source "$QM_ROOT/scripts/root.sh"
 cd "$QM_ROOT"
-[ "$(id -u)" = 0 ] || exec sudo --preserve-env=QM_CACHE bash "$0" "$@"
+as_root_again QM_CACHE "$0" "$@"
+trap 'give_back "$QM_ROOT/build" "$QM_ROOT/dist" "$QM_CACHE"' EXIT
 
 started=$SECONDS
 step_start=$SECONDS
@@ -39,7 +41,7 @@ step "every ELF file checked"
 
 # A virtual X server of our own; its socket is what the roots see of it.
 start_own_xvfb "$work/xvfb.log" -ac
-trap 'kill "$own_xvfb" 2>/dev/null || true' EXIT
+trap 'kill "$own_xvfb" 2>/dev/null || true; give_back "$QM_ROOT/build" "$QM_ROOT/dist" "$QM_CACHE"' EXIT
 export DISPLAY="$own_display"
 
 # Unzips the archive as a user would, keeping the programs' run bits, owned by the user 1000.
@@ -59,6 +61,12 @@ EOF
 
 python3 fixtures/make_discs.py "$work/discs" --demo >/dev/null
 failed=()
+# A test program's first failures, or the end of its output when it names none (it crashed or
+# could not start): never nothing, and never a failed grep, which under set -e would end the
+# lane before it reports the roots' verdicts.
+first_failures() {
+    grep -m 5 'FAILED\|Failure' "$1" || tail -n 5 "$1" || true
+}
 for name in bullseye trixie; do
     root="$PORTABLE_ROOTS/$name"
     place="/home/player/Quillmere Launcher"
@@ -81,7 +89,8 @@ for name in bullseye trixie; do
     fi
     step "$name: --version and --self-check"
     set +e
-    run env ZOLT_CAPTURE_WINDOW_DIR="$place/captures" QM_BUILD_PACE=0.1 "$rel/qm-launcher" \
+    run env ZOLT_CAPTURE_WINDOW_DIR="$place/captures" QM_BUILD_PACE=0.1 \
+        QM_BUILD_HOLD="$rel/selftest" "$rel/qm-launcher" \
         --release "$rel" --selftest "$place/discs/demo.iso" --wrong "$place/discs/other.iso" \
         --cancel --crash-seconds 3 --play-seconds 8 \
         --update-url "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest" \
@@ -116,7 +125,7 @@ old_curl() {
     if ! LD_LIBRARY_PATH="$lib" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/old-curl-loader" \
         "$tests" --gtest_filter='Http.*:HttpTls.*:HostileHost.*:UpdateCheck.*' \
         --gtest_brief=1 >"$work/old-curl-tests.txt" 2>&1; then
-        failed+=("Debian 11's libcurl: $(grep -m 5 'FAILED\|Failure' "$work/old-curl-tests.txt")")
+        failed+=("Debian 11's libcurl: $(first_failures "$work/old-curl-tests.txt")")
     fi
     # grep reads the files itself: behind a pipe, its early exit would fail the pipe's writer.
     if ! grep -q "calling init: $lib/libcurl.so.4" "$work/old-curl-loader".*; then
