@@ -5,17 +5,18 @@
 #
 # Steps, in the order given:
 #   prefetch   what the later lanes fetch over the network (scripts/setup.sh --prefetch with the
-#              lanes' options, QM_PREFETCH_ARGS); at normal priority, as the lanes wait for it
+#              lanes' options, QM_PREFETCH_ARGS)
 #   portable   the portable release's dependencies and programs (scripts/build_portable.sh)
 #   windows    mingw-w64's SDL3 and GoogleTest, the Wine prefix and the mingw preset
 #   asan tsan fuzz   the sanitizer builds (scripts/test_sanitizers.sh --build)
 #
-# Every step after the prefetch runs at idle priority: the processors' time it gets is what the
-# tests leave unused (a test sleeping on a child, pacing or a virtual display), and a test never
-# waits for a compiler. A lane that needs a step waits for it (`built_beside` in
+# Every step runs at idle priority: the processors' time it gets is what the tests leave unused
+# (a test sleeping on a child, pacing or a virtual display), and a test never waits for a compiler
+# or for the disk. A lane that needs a step waits for it (`built_beside` in
 # scripts/common.sh) and then finds its build done: its own build command has nothing left to do.
 # DIR gets each step's log, a NAME.queued file at the start and NAME.status (its exit code) at its
-# end; a failed step does not stop the others. The steps' times go to the lane table.
+# end; a failed step does not stop the others. The steps' times go to the lane table. (The caller
+# writes the chain's process group, DIR/pgid, and queues the steps before it starts the chain.)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$QM_ROOT"
@@ -25,14 +26,12 @@ shift
 lanes_begin || true
 mkdir -p "$dir"
 for step in "$@"; do : >"$dir/$step.queued"; done
-# The whole chain is one process group, which scripts/test.sh ends when it stops early. Written
-# last: scripts/test.sh waits for it, and then finds every step queued.
-ps -o pgid= $$ | tr -d ' ' >"$dir/pgid"
 
-idle() {
-    # SCHED_IDLE where the kernel has it (any user may lower a priority), else the lowest nice.
-    chrt --idle -p 0 $$ >/dev/null 2>&1 || renice -n 19 -p $$ >/dev/null 2>&1 || true
-}
+# The whole chain runs at idle priority, the downloads too (debootstrap and dpkg write much and
+# sync often): for the processor SCHED_IDLE where the kernel has it (any user may lower a
+# priority), else the lowest nice; for the disk the idle class. Children inherit both.
+chrt --idle -p 0 $$ >/dev/null 2>&1 || renice -n 19 -p $$ >/dev/null 2>&1 || true
+ionice -c 3 -p $$ >/dev/null 2>&1 || true
 
 run_step() {
     local step="$1"
@@ -48,7 +47,6 @@ run_step() {
 for step in "$@"; do
     name="$step build"
     [ "$step" = prefetch ] && name="downloads for the later lanes"
-    [ "$step" = prefetch ] || idle
     status=0
     lane "$name (beside the tests)" run_step "$step" >"$dir/$step.log" 2>&1 || status=$?
     echo "$status" >"$dir/$step.status"

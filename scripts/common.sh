@@ -119,8 +119,18 @@ lane() {
     return "$status"
 }
 
+# The processor's model and how many there are, as the lane table names them: a run's times are
+# the machine's as much as ours.
+processor_model() {
+    local model
+    model="$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)"
+    [ -n "$model" ] || model="$(sed -n 's/^model name\s*: *//p' /proc/cpuinfo 2>/dev/null | head -n 1)"
+    printf '%s, %s processors\n' "${model:-unknown processor}" "$(nproc 2>/dev/null || echo '?')"
+}
+
 lane_table() {
     [ -s "${QM_LANES:-}" ] || return 0
+    printf 'processor: %s\n' "$(processor_model)"
     # Two passes over the file: the first finds the longest name, so that the columns line up.
     local total=$(($(date +%s) - ${QM_LANES_T0:-$(date +%s)}))
     local idle
@@ -145,21 +155,44 @@ lane_table() {
         "$QM_LANES" "$QM_LANES"
 }
 
-# Runs a command with the builds beside the tests (scripts/build_beside.sh) stopped, and goes on
-# with them after it. For the judged self-test runs, which photograph each of the build's
-# 1.6-second steps and miss one when another program takes their processor's time: an
-# idle-priority compiler still shares the memory, the caches and the disk with them. Without
-# builds beside, it only runs the command.
 # The process group of the builds beside the tests, or nothing when there are none.
 beside_group() { [ -z "${QM_BESIDE_DIR:-}" ] || cat "$QM_BESIDE_DIR/pgid" 2>/dev/null || true; }
 
-alone() {
-    local group status=0
-    group="$(beside_group)"
-    [ -z "$group" ] || kill -STOP -- "-$group" 2>/dev/null || true
-    "$@" || status=$?
-    [ -z "$group" ] || kill -CONT -- "-$group" 2>/dev/null || true
-    return "$status"
+# Load beside a lane, for QM_STRESS=N: N processes that spin at normal priority and one that keeps
+# writing to the disk with fsync, as dpkg does while CI makes its Debian roots, in a process group
+# of their own that stress_stop ends. A test that fails only under it is a fault of the test or
+# of the launcher, never of the machine.
+stress_label() { [ "${QM_STRESS:-0}" -gt 0 ] 2>/dev/null && echo " with load (QM_STRESS=$QM_STRESS)"; true; }
+
+stress_start() {
+    [ "${QM_STRESS:-0}" -gt 0 ] 2>/dev/null || return 0
+    stress_dir="$QM_ROOT/build/stress"
+    mkdir -p "$stress_dir"
+    log "load beside the lane: $QM_STRESS spinning processes and a writer with fsync"
+    set -m
+    (
+        for _ in $(seq "$QM_STRESS"); do sh -c 'while :; do :; done' & done
+        python3 -c '
+import os, sys
+path, block = os.path.join(sys.argv[1], "load"), os.urandom(1 << 16)
+while True:
+    with open(path, "wb") as f:
+        for _ in range(512):  # 32 MiB a round, each 64 KiB synced
+            f.write(block)
+            f.flush()
+            os.fsync(f.fileno())' "$stress_dir" &
+        wait
+    ) </dev/null >/dev/null 2>&1 &
+    stress_group=$!
+    set +m
+}
+
+stress_stop() {
+    [ -n "${stress_group:-}" ] || return 0
+    kill -- "-$stress_group" 2>/dev/null || true
+    wait "$stress_group" 2>/dev/null || true
+    stress_group=""
+    rm -rf "$stress_dir"
 }
 
 # Waits for a build that scripts/build_beside.sh makes in QM_BESIDE_DIR. Returns at once when no

@@ -5,8 +5,11 @@
 #
 #   scripts/test.sh             every lane
 #   scripts/test.sh --slowest   the twenty slowest tests of the last ci lane, from CTest's timings
+#   QM_STRESS=N scripts/test.sh the CTest lane with load beside it: N processes spinning at normal
+#                               priority and one writing to the disk with fsync (see stress_start)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$QM_ROOT/scripts/root.sh"
 cd "$QM_ROOT"
 
 if [ "${1:-}" = "--slowest" ]; then
@@ -25,16 +28,16 @@ rm -rf "$QM_BESIDE_DIR"
 # started, so that no package installation is cut off in the middle.
 finish() {
     local group
+    stress_stop
+    [ -z "${sudo_keeper:-}" ] || kill "$sudo_keeper" 2>/dev/null || true
     group="$(beside_group)"
     if [ -n "$group" ]; then
-        kill -CONT -- "-$group" 2>/dev/null || true
         if [ -f "$QM_BESIDE_DIR/prefetch.queued" ]; then
             while [ ! -f "$QM_BESIDE_DIR/prefetch.status" ] && kill -0 -- "-$group" 2>/dev/null; do
                 sleep 1
             done
         fi
         kill -- "-$group" 2>/dev/null || true
-        kill -CONT -- "-$group" 2>/dev/null || true # a stopped process ends only once continued
     fi
     [ "$own_lanes" = 0 ] || { lane_table; rm -f "$QM_LANES"; }
 }
@@ -52,27 +55,41 @@ steps=()
 [ "${QM_SKIP_WINDOWS:-0}" = 1 ] || { later+=(--windows); steps+=(windows); }
 [ "${#later[@]}" = 0 ] || steps=(prefetch "${steps[@]}")
 steps+=(asan tsan fuzz)
-# A process group of its own (job control, for the moment it takes to start it), so that a run that
-# stops early can end it whole. Not a session of its own: the kernel shares the processors
-# between sessions first (autogroups), and a chain in its own session took half of them from the
-# tests, idle priority or not.
+# The chain may need root (packages, the Debian roots): sudo asks here, once, in the foreground,
+# and is kept answered while the run lasts; the chain's sudo never asks (scripts/root.sh).
+if [ "$(id -u)" != 0 ] && [ "${#later[@]}" != 0 ]; then
+    log "the later lanes need root for packages and the Debian roots: sudo may ask once"
+    if ! sudo_ready; then
+        log "no answer from sudo: run this from a terminal, or \`sudo -v\` first, or leave the" \
+            "later lanes out (QM_SKIP_PORTABLE=1 QM_SKIP_WINDOWS=1)"
+        exit 1
+    fi
+    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) </dev/null >/dev/null 2>&1 &
+    sudo_keeper=$!
+fi
+# Every step is queued before the chain starts, so that a lane that comes early waits for its
+# build instead of going on without it.
+mkdir -p "$QM_BESIDE_DIR"
+for step in "${steps[@]}"; do : >"$QM_BESIDE_DIR/$step.queued"; done
+# A process group of its own (job control, for the moment it takes to start it: the job's group is
+# its process), so that a run that stops early can end it whole. Not a session of its own: the
+# kernel shares the processors between sessions first (autogroups), and a chain in its own session
+# took half of them from the tests, idle priority or not.
 set -m
-QM_PREFETCH_ARGS="${later[*]}" bash scripts/build_beside.sh "$QM_BESIDE_DIR" "${steps[@]}" \
-    </dev/null >/dev/null 2>&1 &
+QM_PREFETCH_ARGS="${later[*]}" QM_SUDO_NO_PROMPT=1 \
+    bash scripts/build_beside.sh "$QM_BESIDE_DIR" "${steps[@]}" </dev/null >/dev/null 2>&1 &
+echo "$!" >"$QM_BESIDE_DIR/pgid"
 set +m
-while [ ! -s "$QM_BESIDE_DIR/pgid" ]; do sleep 0.1; done
 
 lane "build (ci preset: the launcher and every test)" build_preset ci
-# The serial runs (the judged self-test, under X and under Weston, and the virtual gamepad's) come
-# last, with the builds beside stopped (`alone`).
-serial='^e2e\.(selftest|wayland|gamepad)$'
 ctest_lane() {
     local status=0
-    with_display ctest --preset ci -j 2 -E "$serial" || status=$?
-    alone with_display ctest --preset ci -R "$serial" || status=$?
+    stress_start
+    with_display ctest --preset ci -j 2 || status=$?
+    stress_stop
     return "$status"
 }
-lane "ctest (unit, window, end-to-end, release kit)" ctest_lane
+lane "ctest (unit, window, end-to-end, release kit)$(stress_label)" ctest_lane
 # The benchmarks once, briefly, in the same build: they must still run; their figures mean nothing
 # on a shared machine and nothing here judges them.
 lane "benchmarks (one short run)" env QM_BENCH_BUILD="$QM_ROOT/build/ci" bash scripts/bench.sh --quick

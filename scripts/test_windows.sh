@@ -34,10 +34,7 @@ if [ "${1:-}" = "--under-display" ]; then
     status=0
     for step in units textmode screens judged; do
         log "wine: $step"
-        # The judged run photographs the build's short steps: the builds beside stop meanwhile.
-        run=()
-        [ "$step" != judged ] || run=(alone)
-        "${run[@]}" python3 "tests/win/${step}_run.py" "$bin" "$work/$step" || status=1
+        python3 "tests/win/${step}_run.py" "$bin" "$work/$step" || status=1
     done
     exit "$status"
 fi
