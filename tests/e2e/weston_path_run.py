@@ -21,7 +21,7 @@ def main():
         print("weston_path: weston is not installed (scripts/setup.sh installs it)")
         return 1
     work = fresh_dir(os.path.abspath(sys.argv[1]))
-    deep = work
+    deep = os.path.join(work, "a-folder-of-a-deep-clone")
     while len(deep) < 120:
         deep = os.path.join(deep, "a-folder-of-a-deep-clone")
     os.makedirs(deep)
