@@ -7,7 +7,7 @@
 #   prefetch   what the later lanes fetch over the network (scripts/setup.sh --prefetch with the
 #              lanes' options, QM_PREFETCH_ARGS)
 #   portable   the portable release's dependencies and programs (scripts/build_portable.sh)
-#   windows    mingw-w64's SDL3 and GoogleTest, the Wine prefix and the mingw preset
+#   windows    mingw-w64's SDL3 and GoogleTest and the mingw preset (the Wine prefix is the lane's own)
 #   asan tsan fuzz   the sanitizer builds (scripts/test_sanitizers.sh --build)
 #
 # Every step runs at idle priority: the processors' time it gets is what the tests leave unused

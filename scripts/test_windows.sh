@@ -13,7 +13,7 @@
 #      resume, the play test and the crash test.
 # Their files stay in build/mingw/wine. The Wine prefix lives in the dependency cache and is made
 # once; so are the mingw builds of SDL3 and GoogleTest (scripts/setup.sh --windows).
-# `test_windows.sh --build` makes only the build and the prefix (scripts/build_beside.sh).
+# `test_windows.sh --build` makes only the build (scripts/build_beside.sh); the lane makes the prefix.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$QM_ROOT/scripts/deps.env"
@@ -50,9 +50,12 @@ fi
 # that later runs would otherwise take for a good prefix. wineboot returns while wineserver and
 # the programs it started are still writing the registry and still talk to the display, so the
 # wait for wineserver runs under the same display; without it, a virtual display that goes away
-# first breaks their X connection and the creation fails. It is made beside the build: neither
-# needs anything of the other. Its display is one of its own: the build, and with it this, may run
-# beside another lane's tests and their virtual displays.
+# first breaks their X connection and the creation fails. Its display is one of its own: another
+# lane's tests and their virtual displays may run beside it.
+#
+# It is made by the lane itself, at the lane's priority, never among the builds beside the tests:
+# Wine's start-up has time limits of its own, and at idle priority behind a busy lane (the
+# portability lane's runs) wineboot was starved past them and failed. Alone it takes about 15 s.
 #
 # A program that crashes under Wine starts winedbg, which shows a crash dialog where there is a
 # display and waits for a click on it: a crash then failed only at its test's time limit, with no
@@ -72,14 +75,10 @@ make_prefix() {
     fi
     touch "$WINEPREFIX/.qm-ready-2"
 }
-make_prefix &
-prefix=$!
 log "building the mingw preset"
-build_status=0
-build_preset mingw || build_status=$?
-wait "$prefix" || exit 1
-[ "$build_status" = 0 ] || exit "$build_status"
-# --build: only the build and the prefix (scripts/build_beside.sh makes them beside other tests).
+build_preset mingw
+# --build: only the build (scripts/build_beside.sh makes it beside other tests).
 [ "${1:-}" != "--build" ] || exit 0
+make_prefix
 with_display bash "$QM_ROOT/scripts/test_windows.sh" --under-display
 log "Windows lane passed in $((SECONDS - started)) s"
