@@ -59,10 +59,13 @@ protected:
         return left;
     }
 
-    // Waits until the tagged tree has more than the launcher in it: the script runs.
-    static bool treeRuns(const std::string& tag) {
+    // Waits until the tagged tree has more than the launcher in it (the script runs), or until the
+    // launcher says its work ended: a disc check may be over before a busy machine looks.
+    static bool treeRuns(const std::string& tag, const StandIn& launcher) {
         for (const double until = plat::now() + 60; plat::now() < until; plat::sleepMs(5))
-            if (processesTagged(tag).size() > 1) return true;
+            if (processesTagged(tag).size() > 1 ||
+                launcher.output().find("\nended ") != std::string::npos)
+                return true;
         return false;
     }
 
@@ -104,7 +107,7 @@ TEST_F(BuildTree, NothingOfTheBuildOutlivesAKilledLauncher) {
         // at least half the kills meet a running tree, however slow the machine. The others come
         // at any moment from the start.
         if (i % 2) {
-            ASSERT_TRUE(treeRuns(tag)) << "run " << i << ": the script never started";
+            ASSERT_TRUE(treeRuns(tag, launcher)) << "run " << i << ": the script never started";
         }
         std::uniform_real_distribution<double> moment(0, check ? checkSeconds : buildSeconds / 2);
         plat::sleepMs(int(moment(random) * 1000) * (i % 2 ? 1 : 2));
