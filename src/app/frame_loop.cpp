@@ -18,6 +18,11 @@ void runFrameLoop(App& app, Selftest& selftest) {
             break;
         }
         if (pollEvents()) {
+            if (windowSystemLost()) {
+                // Nothing can be shown or asked any more: the build stops where it can go on.
+                if (app.building) app.stopBuild();
+                break;
+            }
             if (app.building)
                 app.quitAsked = true;
             else if (app.installState != 2)

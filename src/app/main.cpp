@@ -51,8 +51,14 @@ static int runWindowMode(const LaunchOptions& opts, const std::vector<std::strin
     Selftest selftest;
     if (!opts.selftest.empty()) selftest.setUp(*app, opts);
     runFrameLoop(*app, selftest);
+    const bool lost = windowSystemLost();
+    if (lost) {
+        selftest.note("FAIL the connection to the window system was lost");
+        std::fputs(kLostMessage, stderr);
+    }
     shutdownWindow();
     selftest.closeLog();
+    if (lost) return 1;
     bool incomplete = selftest.active() && (!selftest.finished() || selftest.failed);
     return incomplete ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 
 #include "plat/desktop.h"
 #include "plat/env.h"
+#include "plat/session.h"
+#include "plat/start_limit.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -18,6 +20,9 @@
 #include <utility>
 
 float uiScale = 1.0f;
+const char* const kLostMessage =
+    "qm-launcher: the connection to the window system was lost (the Wayland compositor or the X "
+    "server ended). A build that was running goes on from where it stopped at the next start.\n";
 SDL_Window* mainWindow = nullptr;
 
 namespace {
@@ -84,6 +89,22 @@ void traceWindowEvent(const SDL_Event& e) {
             std::fprintf(stderr, "qm-window: %s\n", name);
         std::fflush(stderr);
     }
+}
+
+// --- the window system
+// ----------------------------------------------------------------------------
+
+const double kWindowLimitSeconds = 60;
+const char* const kWindowLateMessage =
+    "qm-launcher: the window did not appear within %d s: the window system (the Wayland "
+    "compositor or the X server) does not answer. Nothing was changed.\n";
+
+// The window system SDL is asked for, where the session offers more than one (plat/session.h).
+void chooseWindowSystem() {
+    const plat::VideoChoice video = plat::chooseVideo(plat::readSession());
+    if (!video.driver.empty()) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, video.driver.c_str());
+    if (video.preferLibdecor) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
+    if (!video.note.empty()) std::fprintf(stderr, "qm-launcher: %s\n", video.note.c_str());
 }
 
 // Reads the pads (SDL no longer does, see startGamepads). Their raw axis events have served: the
@@ -217,15 +238,26 @@ void closeWindow() {
 } // namespace
 
 bool startVideo(std::string& error) {
+    // From here until the window shows, a window system that does not answer ends the launcher
+    // with words of its own (QM_WINDOW_LIMIT: other seconds, for tests).
+    const double limit = plat::getEnv("QM_WINDOW_LIMIT").empty()
+                             ? kWindowLimitSeconds
+                             : std::atof(plat::getEnv("QM_WINDOW_LIMIT").c_str());
+    char late[256];
+    std::snprintf(late, sizeof late, kWindowLateMessage, int(limit));
+    plat::startStartLimit(limit, late);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The desktop entry's name: a Wayland desktop finds the icon and groups the windows by it, and
     // X11 gets it as the window's class. Not from the environment, which the game inherits.
     SDL_SetAppMetadata("QM Launcher", QM_VERSION, "qm-launcher");
     traceWindow = plat::getEnv("QM_TRACE_WINDOW") == "1";
+    chooseWindowSystem();
     if (!SDL_Init(SDL_INIT_VIDEO)) {
+        plat::stopStartLimit();
         error = std::string("SDL could not start: ") + SDL_GetError();
         return false;
     }
+    plat::watchWindowSystem(kLostMessage);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -261,6 +293,7 @@ bool showNewMainWindow() {
     SDL_SetWindowPosition(mainWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(windowDisplay),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(windowDisplay));
     SDL_ShowWindow(mainWindow);
+    plat::stopStartLimit();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -293,7 +326,14 @@ WindowEvents pollWindowEvents() {
             e.type == SDL_EVENT_WINDOW_RESTORED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
             seen.pictureLost = true;
         if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) seen.resized = true;
-        if (e.type == SDL_EVENT_QUIT) seen.close = true;
+        if (e.type == SDL_EVENT_QUIT) {
+            seen.close = true;
+            // SDL says a lost Wayland connection with a quit event, as it says a signal.
+            seen.lost =
+                seen.lost || plat::waylandConnectionBroken(SDL_GetPointerProperty(
+                                 SDL_GetGlobalProperties(),
+                                 SDL_PROP_GLOBAL_VIDEO_WAYLAND_WL_DISPLAY_POINTER, nullptr));
+        }
         if (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && mainWindow &&
             e.window.windowID == SDL_GetWindowID(mainWindow))
             seen.close = true;

@@ -35,7 +35,10 @@ struct WindowEvents {
     bool close = false;       // closing was requested
     bool pictureLost = false; // the window system may have lost what was on screen
     bool resized = false;     // the window's pixels changed size
+    bool lost = false;        // the connection to the window system is gone (with close)
 };
+// Said on standard error when the connection to the window system is lost.
+extern const char* const kLostMessage;
 WindowEvents pollWindowEvents();
 // Returns when an event is pending (true) or the time has passed (false).
 bool waitEvents(double seconds);

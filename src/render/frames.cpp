@@ -106,8 +106,17 @@ bool openWindow(const char* title, int width, int height, float requestedScale,
 
 // --- events and frames ---------------------------------------------------------------------------
 
+namespace {
+bool lostWindowSystem = false; // for good: the connection does not come back
+} // namespace
+
+bool windowSystemLost() {
+    return lostWindowSystem;
+}
+
 bool pollEvents() {
     const WindowEvents seen = pollWindowEvents();
+    if (seen.lost) lostWindowSystem = true;
     if (seen.any) unchangedFrames = 0;
     if (seen.pictureLost) forgetPicture();
     if (seen.resized) wholeSwapsDue = kSwapsAfterResize;

@@ -11,6 +11,8 @@
 bool openWindow(const char* title, int width, int height, float requestedScale, std::string& error);
 // Hands every pending event to the interface; true when closing was requested.
 bool pollEvents();
+// True once the connection to the window system was seen to be gone: nothing more can be shown.
+bool windowSystemLost();
 void beginFrame();
 // Renders, saves the screenshot to screenshotPath unless it is empty, presents and paces. A frame
 // that would show the picture already on screen is only paced: no screenshot is asked for, and its
