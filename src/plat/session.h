@@ -22,10 +22,13 @@ struct SessionFacts {
 };
 
 // What SDL is asked for.
+// What SDL may do with libdecor on Wayland.
+enum class Libdecor { Default, Prefer, Forbid };
+
 struct VideoChoice {
-    std::string driver;          // the value for SDL's video driver hint; empty: SDL decides
-    bool preferLibdecor = false; // the window's frame through libdecor from the start
-    std::string note;            // why the window will have no title bar; said once, or empty
+    std::string driver;                    // SDL's video driver hint; empty: SDL decides
+    Libdecor libdecor = Libdecor::Default; // Prefer: from the start; Forbid: never
+    std::string note;                      // why the window will have no title bar, or empty
 };
 
 // The choice for a session: platform-independent, so that every case can be checked.

@@ -103,7 +103,10 @@ const char* const kWindowLateMessage =
 void chooseWindowSystem() {
     const plat::VideoChoice video = plat::chooseVideo(plat::readSession());
     if (!video.driver.empty()) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, video.driver.c_str());
-    if (video.preferLibdecor) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
+    if (video.libdecor == plat::Libdecor::Prefer)
+        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
+    if (video.libdecor == plat::Libdecor::Forbid)
+        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (!video.note.empty()) std::fprintf(stderr, "qm-launcher: %s\n", video.note.c_str());
 }
 

@@ -9,52 +9,64 @@
 
 namespace {
 
+using plat::Libdecor;
+
 struct Case {
     const char* name;
     plat::SessionFacts facts; // driverSet, wayland, x11, serverDecorations, libdecor
     const char* driver;
-    bool preferLibdecor;
+    Libdecor libdecor;
     bool note;
 };
 
 const Case kCases[] = {
-    {"the user's SDL_VIDEO_DRIVER wins", {true, true, true, false, false}, "", false, false},
-    {"an X11 session is left to SDL", {false, false, true, false, false}, "", false, false},
-    {"no window system at all is left to SDL", {}, "", false, false},
+    {"the user's SDL_VIDEO_DRIVER wins",
+     {true, true, true, false, false},
+     "",
+     Libdecor::Default,
+     false},
+    {"an X11 session is left to SDL",
+     {false, false, true, false, false},
+     "",
+     Libdecor::Default,
+     false},
+    {"no window system at all is left to SDL", {}, "", Libdecor::Default, false},
     // KDE 5.27 and sway: frames drawn by the compositor, so Wayland and its pixel density.
+    // libdecor is kept out: should the compositor ask for client-side frames after all (cage), SDL
+    // would switch to it inside its wait for the first configure, and the window never shows.
     {"server-side frames, XWayland beside",
      {false, true, true, true, false},
      "wayland,x11",
-     false,
+     Libdecor::Forbid,
      false},
     {"server-side frames, Wayland alone",
      {false, true, false, true, false},
      "wayland",
-     false,
+     Libdecor::Forbid,
      false},
     // GNOME: no server-side frames, libdecor with its plugin draws them.
     {"libdecor draws, XWayland beside",
      {false, true, true, false, true},
      "wayland,x11",
-     true,
+     Libdecor::Prefer,
      false},
     // cage offers the decoration protocol and then asks for client-side frames: libdecor from
-    // the start, or the window never shows.
+    // the start.
     {"libdecor and server-side frames",
      {false, true, true, true, true},
      "wayland,x11",
-     true,
+     Libdecor::Prefer,
      false},
     // GNOME without libdecor: XWayland, where the window manager draws the title bar.
     {"no frames on Wayland, XWayland beside",
      {false, true, true, false, false},
      "x11",
-     false,
+     Libdecor::Default,
      false},
     {"no frames anywhere: Wayland, and said why",
      {false, true, false, false, false},
      "wayland",
-     false,
+     Libdecor::Forbid,
      true},
 };
 
@@ -64,7 +76,7 @@ TEST_P(ChooseVideo, AsksSdlForTheWindowSystemThatGivesATitleBar) {
     const Case& c = GetParam();
     const plat::VideoChoice choice = plat::chooseVideo(c.facts);
     EXPECT_EQ(choice.driver, c.driver);
-    EXPECT_EQ(choice.preferLibdecor, c.preferLibdecor);
+    EXPECT_EQ(int(choice.libdecor), int(c.libdecor));
     EXPECT_EQ(!choice.note.empty(), c.note) << choice.note;
 }
 
