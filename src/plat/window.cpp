@@ -402,6 +402,11 @@ bool mainWindowHidden() {
 
 // --- shutting down -------------------------------------------------------------------------------
 
+const char* windowSystemName() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "none";
+}
+
 void closeMainWindow() {
     stopGamepads();
     gamepadsPending = gamepadsAllowed = false;

@@ -56,6 +56,8 @@ void setMainWindowHidden(bool hidden);
 bool mainWindowHidden();
 // Lets go of the gamepads, Dear ImGui, the window and SDL.
 void closeMainWindow();
+// The window system SDL took ("x11", "wayland", "windows"), or "none" before it started.
+const char* windowSystemName();
 
 // The scale and size rules, apart from SDL so they can be checked without a display.
 struct WindowFit {

@@ -9,6 +9,8 @@
 #include "plat/clock.h"
 #include "plat/env.h"
 #include "plat/fs.h"
+#include "plat/window.h"
+#include "ui/desktop.h"
 #include "ui/lang.h"
 
 #include <algorithm>
@@ -31,11 +33,13 @@ void Selftest::setUp(App& app, const LaunchOptions& opts) {
     crashSeconds = opts.crashSeconds;
     openLog();
     note("release %s, user folder %s", app.releaseDir, app.userDir);
+    note("window system %s", windowSystemName());
     build();
 }
 
 void Selftest::step(App& app) {
     if (current >= steps.size()) return;
+    noteWindowSize();
     double now = plat::now();
     if (stepStart == 0) stepStart = now;
     double elapsed = now - stepStart;
@@ -44,6 +48,16 @@ void Selftest::step(App& app) {
         ++current;
         stepStart = 0;
     }
+}
+
+// A window manager may give the window another size than it asked for (a tiling one, a kiosk):
+// the log says each size the window takes, which the screenshots that follow have.
+void Selftest::noteWindowSize() {
+    const ui::WindowSize size = ui::windowPixels();
+    if (size.width <= 0 || (size.width == loggedWidth && size.height == loggedHeight)) return;
+    loggedWidth = size.width;
+    loggedHeight = size.height;
+    note("window %sx%s", std::to_string(size.width), std::to_string(size.height));
 }
 
 void Selftest::setCaptureDir(const char* name) {

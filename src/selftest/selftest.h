@@ -33,6 +33,7 @@ struct Selftest {
     double stepStart = 0;
     double buildStart = 0;
     std::string captureDir;
+    int loggedWidth = 0, loggedHeight = 0; // the window's size in pixels, as last logged
 
     // A test build's own script, which build() runs instead of the launcher's; empty in the
     // launcher itself.
@@ -55,6 +56,8 @@ struct Selftest {
     SelftestStep shot(const std::string& name, double wait);
     // Points the game's window captures at captureDir/name, when the caller asked for captures.
     void setCaptureDir(const char* name);
+    // Logs "window WxH" whenever the window's size in pixels has changed since it last did.
+    void noteWindowSize();
 
     // The run log, selftest.log in shotsDir.
     void openLog();

@@ -46,6 +46,12 @@ WindowSize windowSize() {
     return {w, h};
 }
 
+WindowSize windowPixels() {
+    int w = 0, h = 0;
+    if (!mainWindow || !SDL_GetWindowSizeInPixels(mainWindow, &w, &h)) return {0, 0};
+    return {w, h};
+}
+
 WindowSize desktopSize() {
     SDL_DisplayID display = mainWindow ? SDL_GetDisplayForWindow(mainWindow) : 0;
     if (!display) display = SDL_GetPrimaryDisplay();

@@ -24,6 +24,8 @@ void shellOpen(const std::string& path);
 void* nativeWindowHandle();
 // The launcher window's size as SDL reports it; 0 × 0 without a window.
 WindowSize windowSize();
+// The same in pixels, the size of its screenshots.
+WindowSize windowPixels();
 // The desktop mode's size of the display showing the window (else of the primary display);
 // 1920 × 1080 when no mode is known.
 WindowSize desktopSize();

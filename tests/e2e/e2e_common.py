@@ -76,6 +76,12 @@ def log_messages(log):
             for line in log.splitlines()]
 
 
+def window_sizes(messages):
+    """The sizes the self-test's log says the window had ("window WxH"), in pixels."""
+    return {(int(m.group(1)), int(m.group(2)))
+            for m in (re.match(r"^window (\d+)x(\d+)$", line) for line in messages) if m}
+
+
 def match_in_order(messages, table):
     """Walks the table of (description, regular expression) over the messages in order; each row
     must match a later line than the row before. Returns the rows not found, and the match
@@ -115,22 +121,26 @@ def still_background(user_dir):
 MIN_COLOURS = 500
 
 
-def check_pictures(c, shots_dir, names, size=None, differ=()):
-    """Each named screenshot decodes, has the size of the others (or the size given) and many
-    colours; each pair in differ shows different pixels. Returns the decoded pictures by name."""
-    pictures, sizes = {}, set()
+def check_pictures(c, shots_dir, names, size=None, differ=(), sizes=None):
+    """Each named screenshot decodes, has the size given (or one of the sizes given, or else the
+    size of the others) and many colours; each pair in differ shows different pixels. Returns the
+    decoded pictures by name."""
+    pictures, found = {}, set()
     for name in names:
         pic = read_png(os.path.join(shots_dir, name + ".png"))
         if not c.expect(pic is not None, "%s.png is missing or no readable PNG" % name):
             continue
         pictures[name] = pic
-        sizes.add((pic.width, pic.height))
+        found.add((pic.width, pic.height))
         colours = pic.distinct_colours()
         c.expect(colours >= MIN_COLOURS, "%s.png has only %d colours" % (name, colours))
     if size is not None:
-        c.expect(sizes <= {size}, "screenshot sizes %s, wanted %s" % (sorted(sizes), size))
+        c.expect(found <= {size}, "screenshot sizes %s, wanted %s" % (sorted(found), size))
+    elif sizes is not None:
+        c.expect(found <= set(sizes), "screenshot sizes %s, the window's %s" %
+                 (sorted(found), sorted(sizes)))
     else:
-        c.expect(len(sizes) <= 1, "screenshot sizes differ: %s" % sorted(sizes))
+        c.expect(len(found) <= 1, "screenshot sizes differ: %s" % sorted(found))
     for a, b in differ:
         if a in pictures and b in pictures:
             c.expect(pictures[a].pixels != pictures[b].pixels,

@@ -19,7 +19,7 @@ import os
 import sys
 
 from e2e_common import (Checks, check_pictures, fresh_dir, log_messages, make_discs, make_release,
-                        match_in_order, read_text, run_launcher, still_background)
+                        match_in_order, read_text, run_launcher, still_background, window_sizes)
 
 STEPS = ["verify", "extract", "configure", "tools", "recompile", "packs", "compile", "stage"]
 STEP_SHOTS = ["06-build-%d-%s" % (i, step) for i, step in enumerate(STEPS, 1)]
@@ -116,7 +116,11 @@ def check_run(c, shots, table, shots_wanted, size=None, local_path=lambda path: 
     differ = [("01-welcome", "02-welcome-fr")]
     differ += [(a, b) for i, a in enumerate(STEP_SHOTS) for b in STEP_SHOTS[i + 1:]]
     differ += [("04-build-error", "05-ready")]
-    check_pictures(c, shots, shots_wanted, size,
+    # Without a size given, each picture has a size the window had (a window manager may give it
+    # another than it asked for).
+    sizes = window_sizes(messages)
+    c.expect(sizes, "the log names no size of the window")
+    check_pictures(c, shots, shots_wanted, size, sizes=sizes,
                    differ=[d for d in differ if set(d) <= set(shots_wanted)])
 
 
