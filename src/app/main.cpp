@@ -38,7 +38,7 @@ static int runWindowMode(const LaunchOptions& opts, const std::vector<std::strin
         plat::errorBox("QM Launcher", error);
         return 1;
     }
-    setMinimumWindowSize(int(980 * uiScale), int(700 * uiScale));
+    setMinimumWindowSize(980, 700);
     setWindowIcon(ui::drawIcon);
     ImGui::StyleColorsDark();
     ui::setupFontsAndStyle();

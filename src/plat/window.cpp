@@ -186,6 +186,11 @@ WindowFit fitWindow(int width, int height, float scale, bool haveMode, int modeW
     return {l, w, h};
 }
 
+WindowFit minimumWindowSize(const WindowFit& fit, int width, int height) {
+    const int w = int(float(width) * fit.scale), h = int(float(height) * fit.scale);
+    return {fit.scale, std::min(w, fit.width), std::min(h, fit.height)};
+}
+
 // --- opening -------------------------------------------------------------------------------------
 
 namespace {
@@ -308,7 +313,8 @@ bool showNewMainWindow() {
 }
 
 void setMinimumWindowSize(int width, int height) {
-    if (mainWindow) SDL_SetWindowMinimumSize(mainWindow, width, height);
+    const WindowFit least = minimumWindowSize(windowFit, width, height);
+    if (mainWindow) SDL_SetWindowMinimumSize(mainWindow, least.width, least.height);
 }
 
 void setWindowIcon(std::vector<unsigned char> (*draw)(int size)) {

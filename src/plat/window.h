@@ -24,6 +24,7 @@ bool remakeMainWindow(bool samples, std::string& error);
 // Shows the new window in the middle of its display and starts Dear ImGui on it with its SDL3 back
 // end; false when the back end cannot start.
 bool showNewMainWindow();
+// The smallest the window may be made, at interface scale 1 (see minimumWindowSize).
 void setMinimumWindowSize(int width, int height);
 // The icon the desktop shows for the window: draw(size) gives size × size RGBA pixels, top row
 // first. It is drawn once the first frame is shown, which must not wait for it.
@@ -66,3 +67,8 @@ struct WindowFit {
     int height;
 };
 WindowFit fitWindow(int width, int height, float scale, bool haveMode, int modeW, int modeH);
+// The smallest size of a window opened at fit: width × height at its scale (cut toward zero), but
+// never more than the size it opened at. A window fitted to a small desktop (1280 × 720, a
+// handheld) would otherwise be held larger than the screen by a window manager that honours the
+// minimum; below the design's height the layout shortens itself instead.
+WindowFit minimumWindowSize(const WindowFit& fit, int width, int height);

@@ -87,14 +87,27 @@ void drawHeader(App& app, float W) {
     }
 }
 
-void drawTitle() {
+// Returns where the card begins. The shorter layout has the title and its line on one row.
+float drawTitle() {
     const ImVec2 origin = ImGui::GetWindowPos();
+    const char* line =
+        tr("PC port — your own disc required", "Portage PC — votre propre disque requis");
+    if (compact) {
+        const float y = px(80);
+        fancyText(ImVec2(origin.x + px(44), origin.y + y), "Quillmere", 40, kLight, 1.0f, true,
+                  1.0f);
+        const ImVec2 t = measureText("Quillmere", 40, 1.0f);
+        const float lineH = measureText(line, 17, 1.2f).y;
+        fancyText(ImVec2(origin.x + px(44) + t.x + px(18), origin.y + y + t.y - lineH - px(4)),
+                  line, 17, kMuted, 1.2f, false, 0);
+        return y + t.y + px(12);
+    }
     fancyText(ImVec2(origin.x + px(44), origin.y + px(100)), "Quillmere", 52, kLight, 1.0f, true,
               1.0f);
     const float t = measureText("Quillmere", 52, 1.0f).y;
-    fancyText(ImVec2(origin.x + px(46), origin.y + px(100) + t + px(2)),
-              tr("PC port — your own disc required", "Portage PC — votre propre disque requis"), 19,
-              kMuted, 1.2f, false, 0);
+    fancyText(ImVec2(origin.x + px(46), origin.y + px(100) + t + px(2)), line, 19, kMuted, 1.2f,
+              false, 0);
+    return px(208);
 }
 
 // --- card ----------------------------------------------------------------------------------------
@@ -123,7 +136,7 @@ float footerTop(float H) {
     return H - px(46);
 }
 
-void drawCard(App& app, float W, float H, const UpdateCheckResult& update) {
+void drawCard(App& app, float W, float H, float top, const UpdateCheckResult& update) {
     // The screen's default button takes the focus whenever the card's content changes.
     static int lastContentKey = -1;
     const Content content = chooseContent(app);
@@ -135,10 +148,13 @@ void drawCard(App& app, float W, float H, const UpdateCheckResult& update) {
     // The card stops an item spacing above the footer, so that its shadow stays off the links;
     // taller content scrolls inside it, and new content starts at its top.
     const float cw = std::min(px(1040), W - px(88));
-    const float top = px(208);
+    const float inset = compact ? 20 : 30;
     ImGui::SetCursorPos(ImVec2(px(44), top));
-    beginCard(cw, 30, footerTop(H) - px(12) - top, changed);
-    drawContent(app, content, cw - px(60), update);
+    beginCard(cw, inset, footerTop(H) - px(12) - top, changed);
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, compact ? px(7) : spacing.y));
+    drawContent(app, content, cw - px(2 * inset), update);
+    ImGui::PopStyleVar();
     closeCard();
     requestDefaultFocus(false);
 }
@@ -215,13 +231,14 @@ void drawFrame(App& app) {
 void drawFrame(App& app, const UpdateCheckResult& update) {
     const WindowSize win = windowSize();
     const float W = float(win.width), H = float(win.height);
+    compact = wantsCompact(H);
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(W, H), ImGuiCond_Always);
     ImGui::Begin("##root", nullptr, kRootFlags);
 
     drawHeader(app, W);
-    drawTitle();
-    drawCard(app, W, H, update);
+    const float cardTop = drawTitle();
+    drawCard(app, W, H, cardTop, update);
     drawFooter(app, H, update.state);
     drawPreparingMark(app, W, H);
     handleEscape(app);

@@ -146,12 +146,13 @@ void drawRebuildNotice(App& app, float iw) {
                 "sauvegardes et réglages sont conservés."),
              kWarning, iw);
     spacer(6);
-    if (button(tr("Rebuild now", "Reconstruire maintenant"), ImVec2(0, px(48)), ButtonKind::Primary,
-               !app.gameRunning, 20))
+    if (button(tr("Rebuild now", "Reconstruire maintenant"), ImVec2(0, bigButtonHeight()),
+               ButtonKind::Primary, !app.gameRunning, 20))
         app.startBuild();
     if (app.whatsNewText.empty()) return;
     ImGui::SameLine(0, px(12));
-    if (button(tr("What's new", "Nouveautés"), ImVec2(0, px(48)), ButtonKind::Secondary, true, 20))
+    if (button(tr("What's new", "Nouveautés"), ImVec2(0, bigButtonHeight()), ButtonKind::Secondary,
+               true, 20))
         app.showWhatsNew = true;
 }
 
@@ -184,7 +185,8 @@ void drawInstallProgress(App& app, float iw) {
     progressBar(fraction, ImVec2(iw, px(18)), app.frameTime);
     if (app.installState != 1) return;
     spacer(6);
-    if (button(tr("Stop", "Arrêter"), ImVec2(0, px(48)), ButtonKind::Secondary, true, 20) &&
+    if (button(tr("Stop", "Arrêter"), ImVec2(0, bigButtonHeight()), ButtonKind::Secondary, true,
+               20) &&
         app.installState == 1)
         app.stopDownload();
 }
@@ -206,11 +208,12 @@ void drawUpdateOffer(App& app, float iw, const UpdateCheckResult& update) {
     alertBox(heading.c_str(), detail, failed ? kError : kAccent, iw);
     spacer(6);
     if (button(failed ? tr("Try again", "Réessayer") : tr("Update", "Mettre à jour"),
-               ImVec2(0, px(48)), ButtonKind::Primary, !app.building && !app.gameRunning, 20))
+               ImVec2(0, bigButtonHeight()), ButtonKind::Primary, !app.building && !app.gameRunning,
+               20))
         app.startUpdate(update.tag, update.latestVersion);
     ImGui::SameLine(0, px(12));
-    if (button(tr("Open the release page", "Ouvrir la page de la version"), ImVec2(0, px(48)),
-               ButtonKind::Secondary, true, 20))
+    if (button(tr("Open the release page", "Ouvrir la page de la version"),
+               ImVec2(0, bigButtonHeight()), ButtonKind::Secondary, true, 20))
         shellOpen(update.releasePageUrl);
 }
 
@@ -229,13 +232,13 @@ void drawGameResult(App& app, float iw) {
     alertBox(heading, detail.c_str(), kError, iw);
     spacer(8);
     if (!app.crashReport.empty()) {
-        if (button(tr("Open crash report", "Ouvrir le rapport de plantage"), ImVec2(0, px(48)),
-                   ButtonKind::Danger, true, 20))
+        if (button(tr("Open crash report", "Ouvrir le rapport de plantage"),
+                   ImVec2(0, bigButtonHeight()), ButtonKind::Danger, true, 20))
             shellOpen(app.crashReport);
         ImGui::SameLine(0, px(12));
     }
-    if (button(tr("Open log", "Ouvrir le journal"), ImVec2(0, px(48)), ButtonKind::Secondary, true,
-               20))
+    if (button(tr("Open log", "Ouvrir le journal"), ImVec2(0, bigButtonHeight()),
+               ButtonKind::Secondary, true, 20))
         shellOpen(app.logsDir);
 }
 

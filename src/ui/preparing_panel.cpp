@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ui {
@@ -63,17 +64,19 @@ void drawStep(const BuildStep& step, float x, float y, float h, float cw, double
              note);
 }
 
-// Drawn without items; the grid always takes five rows, however many steps there are.
+// Drawn without items; the grid always takes five rows, however many steps there are. The
+// shorter layout takes as many rows as the longer column needs, and shorter ones.
 void drawStepGrid(const App& app, float iw) {
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    const float h = px(34), cw = (iw - px(20)) / 2;
+    const float h = px(compact ? 27 : 34), cw = (iw - px(20)) / 2;
     const std::vector<BuildStep>& steps = app.progress.steps;
+    const size_t rows = compact ? std::max<size_t>(1, (steps.size() + 1) / 2) : 5;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const float x = o.x + (i <= 4 ? 0 : cw + px(20));
-        const float y = o.y + float(i % 5) * h;
+        const float x = o.x + (i < rows ? 0 : cw + px(20));
+        const float y = o.y + float(i % rows) * h;
         drawStep(steps[i], x, y, h, cw, app.frameTime);
     }
-    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 5 * h + px(10)));
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + float(rows) * h + px(compact ? 4 : 10)));
 }
 
 } // namespace
@@ -102,11 +105,11 @@ void drawPreparingPanel(App& app, float iw) {
 
     const bool stopping = app.stopRequested;
     if (button(stopping ? tr("Stopping…", "Arrêt…") : tr("Stop", "Arrêter"),
-               ImVec2(px(150), px(48)), ButtonKind::Danger, !stopping, 20) &&
+               ImVec2(px(150), bigButtonHeight()), ButtonKind::Danger, !stopping, 20) &&
         app.building)
         app.stopBuild();
     ImGui::SameLine(0, px(16));
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(12));
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (bigButtonHeight() - px(24)) / 2);
     text(tr("Stopping is safe: it continues from there next time.",
             "Arrêter est sans risque : la suite reprendra plus tard."),
          16, kDim);

@@ -140,8 +140,18 @@ float px(float length) {
     return length * uiScale;
 }
 
+bool compact = false;
+
+bool wantsCompact(float height) {
+    return height < px(700);
+}
+
+float bigButtonHeight() {
+    return px(compact ? 42 : 48);
+}
+
 void spacer(float height) {
-    ImGui::Dummy(ImVec2(1, px(height)));
+    ImGui::Dummy(ImVec2(1, px(compact ? height / 2 : height)));
 }
 
 // --- text ----------------------------------------------------------------------------------------

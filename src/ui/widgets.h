@@ -42,6 +42,16 @@ const char* labelEnd(const char* label);
 // A length at interface scale 1 multiplied by uiScale: px(12) is "12s".
 float px(float length);
 
+// The shorter layout of a window lower than the design's minimum (a small screen, or a tiling
+// window manager that gives less): a one-line title, a smaller card inset, smaller gaps between
+// items and spacers, and a step grid of shorter rows. The frame sets it for each frame from the
+// window's height.
+extern bool compact;
+// True for a window height (already scaled) that wants the shorter layout.
+bool wantsCompact(float height);
+// The height of the card's large buttons, lower in the shorter layout; already scaled.
+float bigButtonHeight();
+
 // --- text ----------------------------------------------------------------------------------------
 
 // One unformatted text item in the main font; it wraps at an enclosing wrap position.
@@ -121,7 +131,7 @@ void progressBar(float fraction, ImVec2 size, double time);
 void spinner(ImVec2 centre, float radius, double time);
 void stepIcon(ImVec2 centre, StepState state, double time);
 
-// An empty item of width 1 and the given (unscaled) height.
+// An empty item of width 1 and the given (unscaled) height; half as high in the shorter layout.
 void spacer(float height);
 
 } // namespace ui

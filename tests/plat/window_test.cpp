@@ -39,10 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"tiny_desktop", 2, true, 600, 400, 2, 560, 320}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Window, MinimumSizeOfTheFittedScaleCutsTowardZero) {
-    WindowFit f = fitWindow(1120, 760, 2, true, 1920, 1080);
-    EXPECT_EQ(int(980 * f.scale), 1289);
-    EXPECT_EQ(int(700 * f.scale), 921);
+// The minimum is the design's at the fitted scale, cut toward zero, and never larger than the
+// window as it opened: on a 1280 × 720 screen the window opens 640 high, and a window manager that
+// honours a minimum of 700 would push its bottom off the screen.
+TEST(Window, MinimumSizeIsTheDesignsAtTheFittedScaleAndNeverMoreThanTheWindow) {
+    struct Case {
+        WindowFit fit;
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {fitWindow(1120, 760, 2, true, 1920, 1080), 1289, 921},
+        {fitWindow(1120, 760, 1, true, 1920, 1080), 980, 700},
+        {fitWindow(1120, 760, 0, true, 1280, 720), 980, 640},
+        {fitWindow(1120, 760, 1, true, 800, 600), 760, 520},
+        {fitWindow(1120, 760, 2, true, 600, 400), 560, 320},
+    };
+    for (const Case& c : cases) {
+        const WindowFit least = minimumWindowSize(c.fit, 980, 700);
+        EXPECT_EQ(least.width, c.wantW) << c.fit.width << "x" << c.fit.height;
+        EXPECT_EQ(least.height, c.wantH) << c.fit.width << "x" << c.fit.height;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Every screen and window, in both languages and at scale 1 and 2, drawn headless: no Dear ImGui
 // error, no two items with one identifier, and every item hovered once; and, at the design size
 // and at the smallest window, the card above the footer with every control of it in view once the
-// keyboard reaches it. The states of the card's tabs and panels are in card_states.cpp.
+// keyboard reaches it; at 800 × 600 and 1024 × 600, the shorter layout with the card unscrolled.
+// The states of the card's tabs and panels are in card_states.cpp.
 #include "support/temp_dir.h"
 #include "ui/card_states.h"
 #include "ui/harness.h"
@@ -84,32 +85,55 @@ const UiState kStates[] = {
     {"failure", [](App& app, Headless&, const std::string&) { app.screen = Screen::Failed; }},
 };
 
+const ImVec2 kDesignSize(1120, 760), kSmallestSize(980, 700);
+
 struct Param {
     const UiState* state;
     bool french;
     float scale;
-    bool smallest = false; // the window's minimum size instead of the design size
+    ImVec2 size = kDesignSize; // at scale 1
 };
 
-std::vector<Param> allParams(bool bothSizes) {
-    std::vector<Param> out;
+std::vector<const UiState*> allStates() {
     std::vector<const UiState*> states;
     for (const UiState& s : kStates)
         states.push_back(&s);
     for (const UiState& s : cardStates())
         states.push_back(&s);
-    for (const UiState* s : states)
+    return states;
+}
+
+// Every state in both languages at both scales, at the design size and, if asked, the smallest.
+std::vector<Param> allParams(bool bothSizes) {
+    std::vector<Param> out;
+    for (const UiState* s : allStates())
         for (bool fr : {false, true})
             for (float scale : {1.0f, 2.0f})
-                for (bool smallest : {false, true})
-                    if (bothSizes || !smallest) out.push_back({s, fr, scale, smallest});
+                for (ImVec2 size : {kDesignSize, kSmallestSize})
+                    if (bothSizes || size.y == kDesignSize.y) out.push_back({s, fr, scale, size});
     return out;
+}
+
+// Every state in both languages at scale 1 on the small screens.
+std::vector<Param> smallParams() {
+    std::vector<Param> out;
+    for (const UiState* s : allStates())
+        for (bool fr : {false, true})
+            for (ImVec2 size : {ImVec2(800, 600), ImVec2(1024, 600)})
+                out.push_back({s, fr, 1.0f, size});
+    return out;
+}
+
+std::string sizeName(ImVec2 size) {
+    if (size.y == kDesignSize.y) return "";
+    if (size.y == kSmallestSize.y) return "smallest";
+    return std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
 }
 
 // Shown in test listings as the test name says, not as raw bytes.
 void PrintTo(const Param& p, std::ostream* os) {
-    *os << p.state->name << (p.french ? " fr" : " en") << " x" << p.scale
-        << (p.smallest ? " smallest" : "");
+    *os << p.state->name << (p.french ? " fr" : " en") << " x" << p.scale << " "
+        << sizeName(p.size);
 }
 
 class UiEveryScreen : public ::testing::TestWithParam<Param> {
@@ -128,7 +152,7 @@ protected:
 
     TempDir user;
     App app;
-    Headless ui{GetParam().scale, GetParam().smallest ? ImVec2(980, 700) : ImVec2(1120, 760)};
+    Headless ui{GetParam().scale, GetParam().size};
 };
 
 TEST_P(UiEveryScreen, DrawsWithoutErrorsOrSharedIdentifiers) {
@@ -146,8 +170,9 @@ TEST_P(UiEveryScreen, DrawsWithoutErrorsOrSharedIdentifiers) {
 }
 
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
+    const std::string size = sizeName(info.param.size);
     return std::string(info.param.state->name) + (info.param.french ? "_fr" : "_en") +
-           (info.param.scale > 1 ? "_x2" : "_x1") + (info.param.smallest ? "_smallest" : "");
+           (info.param.scale > 1 ? "_x2" : "_x1") + (size.empty() ? "" : "_" + size);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UiEveryScreen, ::testing::ValuesIn(allParams(false)), paramName);
@@ -156,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(States, UiEveryScreen, ::testing::ValuesIn(allParams(fa
 
 class UiCardAboveTheFooter : public UiEveryScreen {};
 
-TEST_P(UiCardAboveTheFooter, AndEveryControlOfItInViewWhenTheKeyboardReachesIt) {
+// The card ends above the footer, and every control of it is in view once Tab reaches it.
+void expectCardAboveTheFooter(Headless& ui, App& app) {
     const ui::CardArea card = ui::lastCardArea();
     const std::vector<Headless::Item> items = ui.tabThrough(app);
     // A modal window holds the keyboard; the card behind it shows in the other states as well.
@@ -179,8 +205,37 @@ TEST_P(UiCardAboveTheFooter, AndEveryControlOfItInViewWhenTheKeyboardReachesIt) 
     }
 }
 
+TEST_P(UiCardAboveTheFooter, AndEveryControlOfItInViewWhenTheKeyboardReachesIt) {
+    expectCardAboveTheFooter(ui, app);
+}
+
 INSTANTIATE_TEST_SUITE_P(States, UiCardAboveTheFooter, ::testing::ValuesIn(allParams(true)),
                          paramName);
+
+// --- small screens -------------------------------------------------------------------------------
+
+// A tiling window manager or a small screen gives the window less than its minimum: 800 × 600,
+// 1024 × 600. The layout shortens itself there, so that every card that fits at the design size
+// fits there too, without scrolling.
+class UiSmallScreen : public UiEveryScreen {};
+
+// The states whose card is taller than the card's room at the design size already: they scroll
+// there too, and the keyboard brings each control into view.
+bool tallerAtTheDesignSize(const std::string& name) {
+    return name.rfind("settings_", 0) == 0 || name == "footer_update" ||
+           name == "quit_confirmation" || name == "game_negative_exit_code";
+}
+
+TEST_P(UiSmallScreen, CardFitsWithoutScrollingAboveTheFooter) {
+    const ImGuiWindow* region = Headless::childOf("##root");
+    ASSERT_NE(region, nullptr);
+    if (!tallerAtTheDesignSize(GetParam().state->name)) {
+        EXPECT_EQ(region->ScrollMax.y, 0) << "the card scrolls";
+    }
+    expectCardAboveTheFooter(ui, app);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UiSmallScreen, ::testing::ValuesIn(smallParams()), paramName);
 
 // The detector itself: two buttons with one label must be reported, or the sweep above proves
 // nothing.

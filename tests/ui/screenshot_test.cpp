@@ -44,7 +44,7 @@ const char* const kChangelog =
     "- The launcher comes back in front when the game closes.\n";
 
 struct Shot {
-    const char* name;
+    std::string name;
     std::function<void(App&)> set;
 };
 
@@ -69,11 +69,12 @@ void drawOnce(App& app, double time, bool poll = true) {
     app.screenshotPath.clear();
 }
 
-// Opens the window, takes every shot (a few frames to settle, then one captured frame) and
-// returns the window's size in pixels.
-ImVec2 takeShots(App& app, float scale, const std::vector<Shot>& shots) {
+// Opens the window (at the design size unless given), takes every shot (a few frames to settle,
+// then one captured frame) and returns the window's size in pixels.
+ImVec2 takeShots(App& app, float scale, const std::vector<Shot>& shots, int width = 1120,
+                 int height = 760) {
     std::string error;
-    EXPECT_TRUE(openWindow("QM Launcher", 1120, 760, scale, error)) << error;
+    EXPECT_TRUE(openWindow("QM Launcher", width, height, scale, error)) << error;
     if (!mainWindow) return {};
     ImGui::StyleColorsDark();
     ui::setupFontsAndStyle();
@@ -278,6 +279,53 @@ TEST_F(UiScreenshots, CardScreensAtTheDesignSize) {
     for (const Shot& shot : shots)
         expectAPicture(shot.name, size);
 }
+
+// The shorter layout of a small screen, for people to look at: the tallest cards at 800 × 600
+// and 1024 × 600, in both languages.
+class UiSmallScreenshots : public UiScreenshots, public ::testing::WithParamInterface<ImVec2> {};
+
+TEST_P(UiSmallScreenshots, TallestCards) {
+    Scene::layOut(app, user.path());
+    Scene::acceptDisc(app);
+    Scene::buildGame(app);
+    const std::string x =
+        "-" + std::to_string(int(GetParam().x)) + "x" + std::to_string(int(GetParam().y));
+    const std::vector<Shot> shots = {
+        {"small-preparing-fr" + x,
+         [](App& a) {
+             ui::french = true;
+             showPreparing(a);
+         }},
+        {"small-preparing-en" + x, [](App&) { ui::french = false; }},
+        {"small-update" + x,
+         [](App& a) {
+             a.building = false;
+             a.screen = Screen::Ready;
+             a.installState = 1;
+             a.installVersion = "0.7.0";
+             a.installGot = 1'200'000;
+         }},
+        {"small-maintenance" + x,
+         [](App& a) {
+             a.installState = 0;
+             a.tab = 2;
+             shotUpdate = newerRelease();
+         }},
+        {"small-settings" + x, [](App& a) { a.tab = 1; }},
+    };
+    const ImVec2 size = takeShots(app, 1.0f, shots, int(GetParam().x), int(GetParam().y));
+    EXPECT_EQ(size.x, GetParam().x);
+    EXPECT_EQ(size.y, GetParam().y);
+    for (const Shot& shot : shots)
+        expectAPicture(shot.name, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UiSmallScreenshots,
+                         ::testing::Values(ImVec2(800, 600), ImVec2(1024, 600)),
+                         [](const ::testing::TestParamInfo<ImVec2>& info) {
+                             return std::to_string(int(info.param.x)) + "x" +
+                                    std::to_string(int(info.param.y));
+                         });
 
 // The screens the kept and skipped frames are checked on.
 std::vector<Shot> comparedScreens() {
