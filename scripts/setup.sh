@@ -48,6 +48,10 @@ packages=(
     # manager with the clients that drive it from outside (tests/e2e/desktop_run.py)
     xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl x11-utils
     weston                       # a Wayland compositor with a headless back end (the same tests)
+    # the desktops people run, headless (tests/e2e/desktops_run.py): a tiling compositor, a kiosk
+    # and KDE's, with XWayland beside them, and libdecor's plugin that draws a frame where the
+    # compositor leaves it to the window
+    sway cage kwin-wayland dbus xwayland libdecor-0-plugin-1-cairo
     # SDL's file dialog falls back to zenity where no desktop portal runs
     zenity
     fonts-dejavu-core openssl
