@@ -18,7 +18,8 @@ struct SessionFacts {
     bool wayland = false;           // a Wayland compositor answered
     bool x11 = false;               // an X server is named (DISPLAY), XWayland on a Wayland desktop
     bool serverDecorations = false; // the compositor offers to draw window frames (xdg-decoration)
-    bool libdecor = false;          // libdecor and a plugin that draws frames can be loaded
+    bool libdecor = false; // libdecor and a plugin that draws frames can be loaded, and the
+                           // compositor offers what they draw with
 };
 
 // What SDL is asked for.

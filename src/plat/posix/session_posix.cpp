@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace plat {
@@ -40,9 +41,21 @@ using AddListener = int (*)(WlProxy*, void (**)(void), void*);
 using Destroy = void (*)(WlProxy*);
 const uint32_t kGetRegistry = 1; // wl_display.get_registry
 
+// What the look at the registry gathers.
+struct Globals {
+    bool serverDecorations = false;
+    // libdecor and its plugins draw a frame with these; on a compositor without one of them
+    // libdecor reports "missing required globals" and SDL crashed at its start.
+    unsigned frameParts = 0;
+};
+const char* const kFrameParts[] = {"wl_compositor", "wl_subcompositor", "wl_shm", "xdg_wm_base"};
+const unsigned kAllFrameParts = (1u << std::size(kFrameParts)) - 1;
+
 void noteGlobal(void* data, WlProxy*, uint32_t, const char* interface, uint32_t) {
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
-        static_cast<SessionFacts*>(data)->serverDecorations = true;
+    Globals& globals = *static_cast<Globals*>(data);
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) globals.serverDecorations = true;
+    for (size_t i = 0; i < std::size(kFrameParts); ++i)
+        if (std::strcmp(interface, kFrameParts[i]) == 0) globals.frameParts |= 1u << i;
 }
 
 void forgetGlobal(void*, WlProxy*, uint32_t) {}
@@ -50,7 +63,7 @@ void forgetGlobal(void*, WlProxy*, uint32_t) {}
 // Connects as SDL will (WAYLAND_DISPLAY, or the compositor's default socket) and reads the
 // globals once. A compositor that never answers holds the launcher here as it would hold SDL; the
 // start's own time limit covers both.
-void lookAtCompositor(SessionFacts& facts) {
+void lookAtCompositor(SessionFacts& facts, Globals& globals) {
     void* lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return;
     auto connect = reinterpret_cast<Connect>(dlsym(lib, "wl_display_connect"));
@@ -72,7 +85,7 @@ void lookAtCompositor(SessionFacts& facts) {
             addListener(
                 registry,
                 reinterpret_cast<void (**)(void)>(const_cast<WlRegistryListener*>(&listener)),
-                &facts);
+                &globals);
             if (roundtrip(display) < 0) facts.wayland = false; // it went away while asked
             destroy(registry);
         }
@@ -161,8 +174,10 @@ SessionFacts readSession() {
     // Only a session that names a Wayland compositor is looked at: an X11 session may still have
     // one running somewhere, which SDL would not take either.
     if (facts.driverSet || !envSet("WAYLAND_DISPLAY")) return facts;
-    lookAtCompositor(facts);
-    if (facts.wayland) facts.libdecor = libdecorDraws();
+    Globals globals;
+    lookAtCompositor(facts, globals);
+    facts.serverDecorations = globals.serverDecorations;
+    if (facts.wayland && globals.frameParts == kAllFrameParts) facts.libdecor = libdecorDraws();
     return facts;
 }
 
