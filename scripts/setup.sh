@@ -242,9 +242,9 @@ fi
 wait "$fetches" || { echo "setup.sh: fetching Dear ImGui or Exo 2 failed" >&2; exit 1; }
 
 if [ "$want_portable" = 1 ]; then
-    # Without builds, only the stages that download: the three roots and the Python source.
+    # Without builds, only the stages that download: the four roots and the Python source.
     stages=()
-    [ "$want_builds" = 1 ] || stages=(build-root bullseye trixie python-source)
+    [ "$want_builds" = 1 ] || stages=(build-root bullseye trixie trixie-gnome python-source)
     QM_MIRROR_URI="$(mirror_uri)" QM_SDL_OPTIONS="${sdl_common[*]}" \
         bash "$here/setup_portable.sh" "${stages[@]}"
 fi

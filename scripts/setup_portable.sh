@@ -3,7 +3,8 @@
 #
 #   roots    minimal Debian systems made by debootstrap: bullseye-build (Debian 11 with its own
 #            gcc 10 and cmake, glibc 2.31), and the two desktops the release is tried on, bullseye
-#            and trixie (X11 and Wayland client libraries, Mesa's OpenGL, fonts; no Python)
+#            and trixie (X11 and Wayland client libraries, Mesa's OpenGL, fonts; no Python), and
+#            trixie-gnome, trixie with GNOME 48's compositor
 #   sdl3     SDL3 built in bullseye-build, so it links against nothing newer than glibc 2.31
 #   python   the kit's relocatable CPython, built in bullseye-build from Debian's python3.13
 #            source package
@@ -70,6 +71,23 @@ make_root() { # suite folder packages
     rm -rf "$dir/var/cache/apt/archives/"*.deb "$dir/var/lib/apt/lists/"*_Packages
 }
 
+# GNOME 48's compositor alone (mutter, with XWayland and libdecor's plugin) in a copy of the Debian
+# 13 desktop: mutter brings Python, which that root must not have. The user 1000 gets an entry
+# there, as D-Bus wants one; XWayland makes its sockets in the root's own /tmp/.X11-unix.
+gnome_packages="mutter xwayland libdecor-0-plugin-1-cairo dbus"
+root_gnome() {
+    local dir="$PORTABLE_ROOTS/trixie-gnome"
+    rm -rf "$dir"
+    cp -a "$PORTABLE_ROOTS/trixie" "$dir"
+    rm -f "$dir/.made"
+    in_root "$dir" -- sh -euc "apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $gnome_packages
+        useradd -u 1000 -m player" >"$dir.log" 2>&1 || { tail -n 20 "$dir.log" >&2; return 1; }
+    rm -rf "$dir/var/cache/apt/archives/"*.deb "$dir/var/lib/apt/lists/"*_Packages
+    mkdir -p "$dir/tmp/.X11-unix"
+    chmod 1777 "$dir/tmp/.X11-unix"
+}
+
 root_build() { make_root bullseye "$build_root" "$build_packages"; }
 root_bullseye() { make_root bullseye "$PORTABLE_ROOTS/bullseye" "$desktop_packages"; }
 root_trixie() { make_root trixie "$PORTABLE_ROOTS/trixie" "$desktop_packages"; }
@@ -88,22 +106,44 @@ python_source() {
 
 # --- SDL3 --------------------------------------------------------------------------------------
 
-# The options of the native build (scripts/setup.sh), with X11 and Wayland both on. Debian 11
-# has no libdecor, so SDL3 draws no decorations of its own on Wayland (see the README).
+# The options of the native build (scripts/setup.sh), with X11 and Wayland both on, and libdecor
+# opened at run time: GNOME leaves a Wayland window's frame to the window, and where the desktop
+# has libdecor (GNOME's do) SDL draws it with that. Debian 11 has no libdecor, so its headers and
+# library (for the name SDL opens) come from this machine's newer release's packages, unpacked
+# into the build root; nothing of libdecor travels with the release.
+libdecor_into_root() {
+    local debs="$PORTABLE_WORK/libdecor-debs" deb
+    rm -rf "$debs" && mkdir -p "$debs"
+    (cd "$debs" && apt-get -qq -o APT::Sandbox::User=root download libdecor-0-dev libdecor-0-0 \
+        >/dev/null)
+    for deb in "$debs"/*.deb; do
+        log "SDL3: $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')into the build root"
+        dpkg-deb -x "$deb" "$build_root"
+    done
+    rm -rf "$debs"
+}
+
 sdl3_portable() {
     local prefix="$SDL3_PREFIX_BASE/portable" work="$PORTABLE_WORK/sdl3"
     # shellcheck disable=SC2206
     local common=(${QM_SDL_OPTIONS:?QM_SDL_OPTIONS is not set})
     rm -rf "$work" "$prefix"
     mkdir -p "$work" "$prefix"
+    libdecor_into_root
     in_root "$build_root" --bind "$SDL3_SRC" --bind "$work" --bind "$prefix" -- \
         cmake -S "$SDL3_SRC" -B "$work" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DSDL_X11=ON -DSDL_WAYLAND=ON \
-        -DSDL_WAYLAND_SHARED=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND_LIBDECOR=OFF \
-        >"$PORTABLE_DIR/sdl3-configure.log"
+        -DSDL_WAYLAND_SHARED=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND_LIBDECOR=ON \
+        -DSDL_WAYLAND_LIBDECOR_SHARED=ON >"$PORTABLE_DIR/sdl3-configure.log"
+    # A build without it would still succeed and draw no frames on GNOME.
+    grep -q 'define SDL_VIDEO_DRIVER_WAYLAND_DYNAMIC_LIBDECOR "libdecor-0.so.0"' "$work/include-config-"*/build_config/SDL_build_config.h ||
+        { echo "setup_portable.sh: SDL3 was configured without libdecor" >&2; return 1; }
     in_root "$build_root" --bind "$SDL3_SRC" --bind "$work" --bind "$prefix" -- \
         sh -c "cmake --build '$work' -j2 && cmake --install '$work'" >"$PORTABLE_DIR/sdl3-build.log"
     rm -rf "$work"
+    # What the project's CMake looks for; the stage's own stamp names the options, so that a cache
+    # with an SDL3 built without libdecor builds it again.
+    touch "$prefix/.built"
 }
 
 # --- the kit's Python --------------------------------------------------------------------------
@@ -154,6 +194,8 @@ background() { # name function: runs the function in the background, its pid in 
 desktops() {
     stage bullseye "root bullseye (Debian 11 desktop)" "$PORTABLE_ROOTS/bullseye/.made" root_bullseye
     stage trixie "root trixie (Debian 13 desktop)" "$PORTABLE_ROOTS/trixie/.made" root_trixie
+    stage trixie-gnome "root trixie-gnome (Debian 13 with GNOME 48's compositor)" \
+        "$PORTABLE_ROOTS/trixie-gnome/.made" root_gnome
 }
 kit() {
     stage python-source "python3.13 $PYTHON_DEB_VERSION source" "$PYTHON_SRC/.unpacked" python_source
@@ -164,7 +206,7 @@ bg_names=()
 background desktops desktops
 stage build-root "root bullseye-build (Debian 11 with its toolchain)" "$build_root/.made" root_build
 background kit kit
-stage sdl3 "SDL3 built in Debian 11" "$SDL3_PREFIX_BASE/portable/.built" sdl3_portable
+stage sdl3 "SDL3 built in Debian 11" "$SDL3_PREFIX_BASE/portable/.built-with-libdecor" sdl3_portable
 failed=()
 for i in "${!bg_pids[@]}"; do
     wait "${bg_pids[$i]}" || failed+=("${bg_names[$i]}")

@@ -8,7 +8,9 @@
 #      kit's own interpreter stored once, and the sizes;
 #   3. in minimal Debian 11 and Debian 13 desktops (debootstrap, no Python), unzips the archive into
 #      a folder with spaces in its name and runs, as an ordinary user, --version, --self-check and
-#      the judged self-test on a virtual X server of this machine whose socket the root can see.
+#      the judged self-test on a virtual X server of this machine whose socket the root can see;
+#   4. in Debian 13 with GNOME 48's compositor (mutter, headless), the judged self-test on Wayland
+#      with the frame libdecor draws, and again without libdecor's plugin, on XWayland.
 #
 # Each step prints its time. Needs root (debootstrap, chroot); the roots are made once per
 # dependency cache. The files of the runs stay in dist/portable/.
@@ -61,6 +63,14 @@ EOF
 
 python3 fixtures/make_discs.py "$work/discs" --demo >/dev/null
 failed=()
+# The judged self-test of the release in rel with the discs in place, into the array judged: its
+# environment and command line, for `env` to run.
+judged_command() { # rel place
+    judged=(QM_BUILD_PACE=0.1 QM_BUILD_HOLD="$1/selftest" "$1/qm-launcher"
+        --release "$1" --selftest "$2/discs/demo.iso" --wrong "$2/discs/other.iso"
+        --cancel --crash-seconds 3 --play-seconds 8
+        --update-url "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest")
+}
 # A test program's first failures, or the end of its output when it names none (it crashed or
 # could not start): never nothing, and never a failed grep, which under set -e would end the
 # lane before it reports the roots' verdicts.
@@ -89,12 +99,8 @@ for name in bullseye trixie; do
     fi
     step "$name: --version and --self-check"
     set +e
-    run env ZOLT_CAPTURE_WINDOW_DIR="$place/captures" QM_BUILD_PACE=0.1 \
-        QM_BUILD_HOLD="$rel/selftest" "$rel/qm-launcher" \
-        --release "$rel" --selftest "$place/discs/demo.iso" --wrong "$place/discs/other.iso" \
-        --cancel --crash-seconds 3 --play-seconds 8 \
-        --update-url "http://127.0.0.1:9/repos/Kettlewise/ZO_Duzoru/releases/latest" \
-        >"$work/$name-selftest.txt" 2>&1
+    judged_command "$rel" "$place"
+    run env ZOLT_CAPTURE_WINDOW_DIR="$place/captures" "${judged[@]}" >"$work/$name-selftest.txt" 2>&1
     code=$?
     set -e
     if ! selftest_verdict "$root$rel/selftest/selftest.log" "$code" >"$work/$name-verdict.txt"; then
@@ -102,6 +108,43 @@ for name in bullseye trixie; do
     fi
     step "$name: the judged self-test"
 done
+
+# GNOME 48: mutter alone, headless, in the Debian 13 root that has it (scripts/gnome_session.sh),
+# with XWayland beside it. GNOME draws no frames for Wayland windows: the published release must
+# take Wayland and draw its own through libdecor, which the Wayland protocol log shows as the
+# subsurfaces its frame is made of. With libdecor's plugin gone from the root (XWayland itself
+# links libdecor, so the library stays), libdecor draws nothing and it must take XWayland.
+gnome_run() { # name hide-libdecor
+    local name="$1" hide="$2" root="$PORTABLE_ROOTS/trixie-gnome"
+    local place="/home/player/Quillmere Launcher" rel
+    local plugins="$root/usr/lib/x86_64-linux-gnu/libdecor/plugins-1"
+    rel="$place/ZO_Duzoru-$version"
+    rm -rf "$root$place"
+    unpack "$archive" "$root$place"
+    cp -r "$work/discs" "$root$place/discs"
+    chown -R 1000:1000 "$root$place"
+    [ "$hide" = 0 ] || mv "$plugins" "$plugins.hidden"
+    set +e
+    judged_command "$rel" "$place"
+    in_root "$root" --user 1000 --bind "$QM_ROOT/scripts" -- \
+        sh "$QM_ROOT/scripts/gnome_session.sh" 1280x800 "$place/mutter.log" \
+        env ZOLT_USER_DIR="$place/user" WAYLAND_DEBUG=1 "${judged[@]}" >"$work/$name-selftest.txt" 2>&1
+    code=$?
+    set -e
+    [ "$hide" = 0 ] || mv "$plugins.hidden" "$plugins"
+    local log="$root$rel/selftest/selftest.log" want=wayland
+    [ "$hide" = 0 ] || want=x11
+    if ! selftest_verdict "$log" "$code" >"$work/$name-verdict.txt"; then
+        failed+=("$name: the judged self-test failed (exit code $code): $(cat "$work/$name-verdict.txt")")
+    elif ! grep -q "] window system $want\$" "$log"; then
+        failed+=("$name: the launcher did not take $want: $(grep '] window system' "$log")")
+    elif [ "$hide" = 0 ] && ! grep -q 'wl_subcompositor[@#][0-9]*\.get_subsurface' "$work/$name-selftest.txt"; then
+        failed+=("$name: no frame drawn through libdecor (no subsurface in the protocol log)")
+    fi
+    step "$name: the judged self-test"
+}
+gnome_run gnome48 0
+gnome_run gnome48-without-libdecor 1
 
 # The oldest libcurl the launcher meets, Debian 11's 7.74, under the HTTP and update tests of the
 # ci build: the multi interface's poll and wakeup, by which Stop ends a transfer at once, must work
