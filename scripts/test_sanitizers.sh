@@ -8,7 +8,8 @@
 #      that the other tests do not, are left to that lane; so are the self-test runs
 #      e2e.selftest, e2e.selftest_error_demo and e2e.selftest_hung_game, whose screenshots of
 #      the build's 1.6-second steps the much slower frames under ASan miss, and e2e.wayland,
-#      which runs the same judged self-test under Weston; and e2e.desktop, whose window manager
+#      which runs the same judged self-test under Weston, as e2e.desktops does under sway, cage
+#      and KWin; and e2e.desktop, whose window manager
 #      and X server are not ours: the launcher's side of a window of a new size, its layers and
 #      kept frame made again at that size, runs here in the interface tests that resize the
 #      window; UiKeptFrame, whose kept frame and region presents run here in those same tests,
@@ -58,7 +59,7 @@ built_beside asan || return
 asan_build || return
 asan="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0"
 left_out='^(ui|release_kit)\.|^hardening\.(CrashSafeSettings|BuildTree)\.'
-left_out+='|^e2e\.(selftest(_error_demo|_hung_game)?|wayland|desktop)$'
+left_out+='|^e2e\.(selftest(_error_demo|_hung_game)?|wayland|desktops?)$'
 ASAN_OPTIONS="$asan" \
     with_display ctest --test-dir build/asan -j 2 --output-on-failure \
     -E "$left_out|$window_tests" || return
