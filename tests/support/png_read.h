@@ -3,9 +3,9 @@
 // PNG writer itself is checked against an independent decoder elsewhere.
 #pragma once
 
+#include "support/file_bytes.h"
+
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +25,7 @@ inline uint32_t pngBe32(const unsigned char* p) {
 
 inline PngImage readStoredPng(const std::string& path) {
     PngImage img;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), {});
+    const auto f = readWholeFile<std::vector<unsigned char>>(path);
     if (f.size() < 8 + 25) return img;
     std::vector<unsigned char> z;
     for (size_t p = 8; p + 12 <= f.size();) {

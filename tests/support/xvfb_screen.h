@@ -5,14 +5,13 @@
 
 #include "plat/env.h"
 #include "plat/process.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,8 +99,7 @@ inline uint32_t xwdField(const std::vector<unsigned char>& f, int n) {
 // The w × h pixels at x, y of the screen file (XWD, 32 bits a pixel, least significant byte
 // first), as RGB rows top-down; empty when the file is not such a screen.
 inline std::vector<unsigned char> readScreen(const std::string& file, int x, int y, int w, int h) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), {});
+    const auto f = readWholeFile<std::vector<unsigned char>>(file);
     if (f.size() < 100 || xwdField(f, 11) != 32 || xwdField(f, 7) != 0) return {};
     const size_t perLine = xwdField(f, 12), width = xwdField(f, 4), height = xwdField(f, 5);
     const size_t start = xwdField(f, 0) + size_t(xwdField(f, 19)) * 12;

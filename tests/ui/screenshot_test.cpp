@@ -1,5 +1,6 @@
 // Real frames in the launcher's own window (OpenGL, under Xvfb in the test runs), saved through
 // its screenshot path into <build>/screenshots for people to look at, and read back.
+#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_screen.h"
@@ -142,8 +143,7 @@ void showPreparing(App& a) {
 }
 
 std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readWholeFile(path);
 }
 
 class UiScreenshots : public ::testing::Test {

@@ -42,7 +42,7 @@ void report(int32_t kind, int32_t value) {
 // The parent id from /proc/PID/stat; the command name in parentheses may hold blanks and
 // parentheses itself, so the fields are read after its last closing parenthesis.
 bool readParent(const char* pidText, pid_t& parent) {
-    char path[64];
+    char path[sizeof "/proc//stat" + 256]; // a name of /proc is at most 255 bytes
     std::snprintf(path, sizeof path, "/proc/%s/stat", pidText);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
