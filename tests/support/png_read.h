@@ -3,7 +3,7 @@
 // PNG writer itself is checked against an independent decoder elsewhere.
 #pragma once
 
-#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,9 @@ inline uint32_t pngBe32(const unsigned char* p) {
 
 inline PngImage readStoredPng(const std::string& path) {
     PngImage img;
-    const auto f = readWholeFile<std::vector<unsigned char>>(path);
+    const std::string bytes = readBytes(path);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::vector<unsigned char> f(b, b + bytes.size());
     if (f.size() < 8 + 25) return img;
     std::vector<unsigned char> z;
     for (size_t p = 8; p + 12 <= f.size();) {

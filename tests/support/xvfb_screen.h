@@ -5,7 +5,6 @@
 
 #include "plat/env.h"
 #include "plat/process.h"
-#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -99,7 +98,9 @@ inline uint32_t xwdField(const std::vector<unsigned char>& f, int n) {
 // The w × h pixels at x, y of the screen file (XWD, 32 bits a pixel, least significant byte
 // first), as RGB rows top-down; empty when the file is not such a screen.
 inline std::vector<unsigned char> readScreen(const std::string& file, int x, int y, int w, int h) {
-    const auto f = readWholeFile<std::vector<unsigned char>>(file);
+    const std::string bytes = readBytes(file);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::vector<unsigned char> f(b, b + bytes.size());
     if (f.size() < 100 || xwdField(f, 11) != 32 || xwdField(f, 7) != 0) return {};
     const size_t perLine = xwdField(f, 12), width = xwdField(f, 4), height = xwdField(f, 5);
     const size_t start = xwdField(f, 0) + size_t(xwdField(f, 19)) * 12;

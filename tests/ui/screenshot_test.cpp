@@ -1,6 +1,5 @@
 // Real frames in the launcher's own window (OpenGL, under Xvfb in the test runs), saved through
 // its screenshot path into <build>/screenshots for people to look at, and read back.
-#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_screen.h"
@@ -140,10 +139,6 @@ void showPreparing(App& a) {
     p.steps[3].seconds = 3725;
     p.steps[5].percent = 37;
     p.steps[5].startedAt = a.clock() - 400;
-}
-
-std::string fileBytes(const std::string& path) {
-    return readWholeFile(path);
 }
 
 class UiScreenshots : public ::testing::Test {
@@ -443,13 +438,13 @@ TEST_P(UiSkippedFrames, ChangeNoPixel) {
         shootOldWay(app, screen, every);
         EXPECT_EQ(presentedFrames() - presented, settle + 1) << "the old way presents all";
         EXPECT_EQ(render::backdropCopies(), copied) << "the old way draws all";
-        const std::string a = fileBytes(skipped), b = fileBytes(every);
+        const std::string a = readBytes(skipped), b = readBytes(every);
         EXPECT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << "the pictures differ";
         if (!app.settings.motion) return;
         const std::string exposed = plat::joinPath(dir, name + "-exposed.png");
         shootNewWay(app, screen, exposed, 2);
-        EXPECT_TRUE(fileBytes(exposed) == b) << "the pictures differ after a frame drawn whole";
+        EXPECT_TRUE(readBytes(exposed) == b) << "the pictures differ after a frame drawn whole";
     };
     const float scale = GetParam();
     const std::string x = "-x" + std::to_string(int(scale));
@@ -581,8 +576,8 @@ TEST_P(UiKeptFrame, ShowsWhatTheMultisampledWindowShowed) {
     size_t compared = 0;
     forEachComparedShot(app, scale, [&](const Shot&, const std::string& name) {
         SCOPED_TRACE(name);
-        const std::string old = fileBytes(screenFile(plat::joinPath(dir, "old"), name));
-        const std::string now = fileBytes(screenFile(plat::joinPath(dir, "new"), name));
+        const std::string old = readBytes(screenFile(plat::joinPath(dir, "old"), name));
+        const std::string now = readBytes(screenFile(plat::joinPath(dir, "new"), name));
         EXPECT_GT(now.size(), 1000u);
         EXPECT_TRUE(old == now) << "the screens differ";
         const PngImage shot =
